@@ -1,0 +1,32 @@
+// Plivora: a two-dimensional liquid in one window. Set-up, then GLUT's loop runs one step and
+// one frame per idle call; the mouse only records input for the next step.
+#include <GL/freeglut.h>
+
+#include "app/draw.hpp"
+#include "sim/pointer.hpp"
+#include "sim/step.hpp"
+
+static void stepSimulation() {
+    stepParticles();
+    display();
+}
+
+// The pointer follows the drawn view, so it needs the window's size as it is now.
+static void onMouseMotion(int x, int y) {
+    movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+}
+
+int main(int argc, char** argv) {
+    glutInit(&argc, argv);  // the whole command line is GLUT's
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
+    glutInitWindowSize(500, 500);
+    glutCreateWindow("Plivora");
+    glutDisplayFunc(display);
+    glutIdleFunc(stepSimulation);
+    glutMotionFunc(onMouseMotion);
+    glutMouseFunc(onMouseButton);
+    initScene();
+    glClearColor(1, 1, 1, 0);
+    glutMainLoop();
+    return 0;
+}

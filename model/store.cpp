@@ -1,0 +1,3 @@
+#include "model/store.hpp"
+
+std::vector<Particle> particles;

@@ -1,0 +1,28 @@
+// Mouse input: the callbacks only record it; the next step reads it.
+#pragma once
+
+#include "model/particle.hpp"
+
+// Pointer state, one writer each. The start lies far beyond any particle's reach.
+extern float pointerX, pointerY;  // world units
+extern bool attractHeld;          // left button down
+extern bool repelHeld;            // right button down
+
+// GLUT's button numbers and states, so this file needs no GL header.
+inline constexpr int kLeftButton = 0;
+inline constexpr int kRightButton = 2;
+inline constexpr int kButtonDown = 0;
+
+void resetPointer();  // back to the start-up values
+
+void onMouseButton(int button, int state, int x, int y);
+
+// Window pixel (x, y), y down, in a width x height window, to the world point drawn there.
+float pointerWorldX(int x, int width);
+float pointerWorldY(int y, int height);
+
+// The motion callback's work for a window of the given size; sizes below 1 are ignored.
+void movePointer(int x, int y, int width, int height);
+
+// Pulls (left) or pushes (right) a particle within kPointerRadius of the pointer.
+void applyPointerForces(Particle& p);
