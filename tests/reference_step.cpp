@@ -18,8 +18,8 @@ void referenceFindNeighbors() {
             if (std::fabs(dx) > kInteractionRadius) continue;
             const float dy = b.y - a.y;
             if (std::fabs(dy) > kInteractionRadius) continue;
-            const float r2 = static_cast<float>(static_cast<double>(dx) * dx +
-                                                static_cast<double>(dy) * dy);
+            const float r2 =
+                static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
             if (!(r2 < kInteractionRadius * kInteractionRadius)) continue;
             const float r = static_cast<float>(std::sqrt(static_cast<double>(r2)));
             const float q = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);

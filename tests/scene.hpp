@@ -24,7 +24,9 @@ inline Particle& addParticle(float x, float y, float prevX, float prevY) {
     return particles.back();
 }
 
-inline Particle& addResting(float x, float y) { return addParticle(x, y, x, y); }
+inline Particle& addResting(float x, float y) {
+    return addParticle(x, y, x, y);
+}
 
 inline uint32_t bitsOf(float value) {
     uint32_t bits;

@@ -7,14 +7,16 @@
 namespace {
 
 class InitialBlock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clearScene();
         buildInitialBlock();
     }
 };
 
-TEST_F(InitialBlock, Holds501ParticlesNot500) { EXPECT_EQ(particles.size(), 501u); }
+TEST_F(InitialBlock, Holds501ParticlesNot500) {
+    EXPECT_EQ(particles.size(), 501u);
+}
 
 TEST_F(InitialBlock, ParticlesStandOnTheGrid) {
     struct Case {
@@ -22,8 +24,8 @@ TEST_F(InitialBlock, ParticlesStandOnTheGrid) {
         float x, y;
     };
     const Case cases[] = {
-        {0, -34, 0}, {28, 50, 0}, {29, -34, 3}, {87, -34, 9}, {203, -34, 21}, {493, -34, 51},
-        {500, -13, 51},
+        {0, -34, 0},    {28, 50, 0},    {29, -34, 3},   {87, -34, 9},
+        {203, -34, 21}, {493, -34, 51}, {500, -13, 51},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -73,7 +75,8 @@ TEST_F(InitialBlock, TwoBuildsAreIdentical) {
 TEST(BlockRandom, IsTheCStandardExampleGenerator) {
     BlockRandom random;
     const int expected[] = {16838, 5758, 10113, 17515};
-    for (const int value : expected) EXPECT_EQ(random.next(), value);
+    for (const int value : expected)
+        EXPECT_EQ(random.next(), value);
     for (int k = 0; k < 100000; ++k) {
         const int value = random.next();
         ASSERT_GE(value, 0);

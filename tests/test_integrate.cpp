@@ -9,7 +9,7 @@
 namespace {
 
 class Integration : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clearScene(); }
 };
 
@@ -34,7 +34,8 @@ TEST_F(Integration, FreeFallFollowsTheClosedForm) {
 
 TEST_F(Integration, ComesToRestOneGravityBelowTheFloor) {
     addResting(0, 2);
-    for (int k = 0; k < 200; ++k) stepParticles();
+    for (int k = 0; k < 200; ++k)
+        stepParticles();
     const Particle& p = particles[0];
     EXPECT_EQ(p.y, -kGravity);
     EXPECT_EQ(p.prevY, -kGravity);
@@ -73,7 +74,8 @@ TEST_F(Integration, StopsAtTheRightWallWithoutBouncing) {
 
 TEST_F(Integration, StopsAtTheLeftWallLikewise) {
     addParticle(-49.2f, 50, -48.7f, 50);
-    for (int k = 0; k < 3; ++k) stepParticles();
+    for (int k = 0; k < 3; ++k)
+        stepParticles();
     EXPECT_NEAR(particles[0].prevX, -50.0f, 1e-5);
     stepParticles();
     EXPECT_NEAR(particles[0].x, -50.0f, 1e-5);
@@ -87,16 +89,16 @@ TEST(Walls, CorrectByTheDepthBeyondEachWall) {
         float dispX, dispY;  // expected after the walls
     };
     const Case cases[] = {
-        {-50, 50, 0, -kGravity},           // exactly on a bound: nothing
+        {-50, 50, 0, -kGravity},  // exactly on a bound: nothing
         {50, 50, 0, -kGravity},
         {0, 0, 0, -kGravity},
         {0, 100, 0, -kGravity},
-        {-50.5f, 50, 0.5f, -kGravity},     // left
-        {50.25f, 50, -0.25f, -kGravity},   // right
-        {0, -2, 0, static_cast<float>(-0.00981f + 2.0)},       // floor
-        {0, 120, 0, static_cast<float>(-0.00981f - 20.0)},     // ceiling pushes back down
+        {-50.5f, 50, 0.5f, -kGravity},                      // left
+        {50.25f, 50, -0.25f, -kGravity},                    // right
+        {0, -2, 0, static_cast<float>(-0.00981f + 2.0)},    // floor
+        {0, 120, 0, static_cast<float>(-0.00981f - 20.0)},  // ceiling pushes back down
         {0, 160, 0, static_cast<float>(-0.00981f - 60.0)},
-        {-51, -1, 1, static_cast<float>(-0.00981f + 1.0)},     // a corner takes both
+        {-51, -1, 1, static_cast<float>(-0.00981f + 1.0)},  // a corner takes both
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
@@ -114,9 +116,11 @@ TEST(Walls, CorrectByTheDepthBeyondEachWall) {
 
 TEST_F(Integration, ParticleAboveTheCeilingIsBroughtBackDown) {
     addResting(0, 120);
-    for (int k = 0; k < 3; ++k) stepParticles();
+    for (int k = 0; k < 3; ++k)
+        stepParticles();
     EXPECT_LE(particles[0].prevY, 100.0f + 1e-3f);  // not held up near the top of the view
-    for (int k = 0; k < 5000; ++k) stepParticles();
+    for (int k = 0; k < 5000; ++k)
+        stepParticles();
     EXPECT_EQ(particles[0].y, -kGravity);  // and falls to the floor like any other
 }
 

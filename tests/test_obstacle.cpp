@@ -38,7 +38,9 @@ const Move kMoves[] = {
     {"below the region", -40, 8, -40, 8.99f, false, 0, 0},
 };
 
-void PrintTo(const Move& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const Move& m, std::ostream* os) {
+    *os << m.name;
+}
 
 class ObstacleMoves : public ::testing::TestWithParam<Move> {};
 
@@ -61,14 +63,13 @@ TEST_P(ObstacleMoves, AddOneCorrectionChosenByThePreviousPosition) {
     EXPECT_EQ(p.dispY, static_cast<float>(-kGravity + m.addY));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ObstacleMoves, ::testing::ValuesIn(kMoves),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c) {
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ObstacleMoves, ::testing::ValuesIn(kMoves), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    }
+    return name;
+});
 
 TEST(Obstacle, RowOneValueAsWorkedOut) {
     Particle p{};
@@ -83,12 +84,13 @@ TEST(Obstacle, RowOneValueAsWorkedOut) {
 
 TEST(Obstacle, LiquidFallingOnTheBlockStaysOutOfIt) {
     clearScene();
-    for (int k = 0; k < 10; ++k) addResting(-45 + static_cast<float>(k), 30);
-    for (int step = 0; step < 3000; ++step) stepParticles();
+    for (int k = 0; k < 10; ++k)
+        addResting(-45 + static_cast<float>(k), 30);
+    for (int step = 0; step < 3000; ++step)
+        stepParticles();
     for (const Particle& p : particles) {
-        const bool insideOutline =
-            p.prevX > kOutlineLeft && p.prevX < kOutlineRight && p.prevY > kOutlineBottom &&
-            p.prevY < kOutlineTop;
+        const bool insideOutline = p.prevX > kOutlineLeft && p.prevX < kOutlineRight &&
+                                   p.prevY > kOutlineBottom && p.prevY < kOutlineTop;
         EXPECT_FALSE(insideOutline) << p.prevX << ", " << p.prevY;
     }
 }

@@ -17,14 +17,15 @@ TEST(PointerMapping, FollowsTheDrawnView) {
     const Case cases[] = {
         {250, 250, 500, 500, 0, 75},
         {0, 0, 500, 500, -50, 150},
-        {499, 499, 500, 500, static_cast<float>(249.0 / 500 * 100), static_cast<float>(1.0 / 500 * 150)},
-        {-250, 750, 500, 500, -100, -75},      // outside the window: not clamped
-        {500, 400, 1000, 800, 0, 75},          // a resized window keeps the centre centred
+        {499, 499, 500, 500, static_cast<float>(249.0 / 500 * 100),
+         static_cast<float>(1.0 / 500 * 150)},
+        {-250, 750, 500, 500, -100, -75},  // outside the window: not clamped
+        {500, 400, 1000, 800, 0, 75},      // a resized window keeps the centre centred
         {0, 800, 1000, 800, -50, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.px << ", " << c.py << " in " << c.width << "x"
-                                        << c.height);
+        SCOPED_TRACE(testing::Message()
+                     << c.px << ", " << c.py << " in " << c.width << "x" << c.height);
         EXPECT_EQ(pointerWorldX(c.px, c.width), c.x);
         EXPECT_EQ(pointerWorldY(c.py, c.height), c.y);
     }
@@ -50,7 +51,7 @@ TEST(PointerButtons, LeftAttractsRightRepelsOthersNothing) {
         bool attract, repel;
     };
     const Case cases[] = {
-        {0, 0, true, false}, {2, 0, false, true}, {1, 0, false, false},
+        {0, 0, true, false},  {2, 0, false, true},  {1, 0, false, false},
         {7, 0, false, false}, {0, 1, false, false}, {-1, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -63,7 +64,7 @@ TEST(PointerButtons, LeftAttractsRightRepelsOthersNothing) {
 }
 
 class PointerForces : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetPointer(); }
     static Particle at(float x, float y) {
         Particle p{};
@@ -92,10 +93,10 @@ TEST_F(PointerForces, ActStrictlyInsideTheRadius) {
     const Case cases[] = {
         {true, false, 10, 50, -10.0f / 256, 0},
         {false, true, 10, 50, 10.0f / 256, 0},
-        {true, false, 15, 70, 0, 0},               // d2 exactly 625: outside
+        {true, false, 15, 70, 0, 0},  // d2 exactly 625: outside
         {true, false, 0, 74.9f, 0, static_cast<float>(-(74.9f - 50.0f) / 256.0)},
-        {false, false, 10, 50, 0, 0},              // middle button drag: no force
-        {true, true, 10, 50, 0, 0},                // both cancel
+        {false, false, 10, 50, 0, 0},  // middle button drag: no force
+        {true, true, 10, 50, 0, 0},    // both cancel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.attract << c.repel << " " << c.x << ", " << c.y);

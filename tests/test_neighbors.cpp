@@ -1,0 +1,158 @@
+// The neighbour, pressure and relaxation passes on small hand-made scenes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene.hpp"
+#include "sim/neighbors.hpp"
+#include "sim/relax.hpp"
+#include "sim/step.hpp"
+
+namespace {
+
+class Liquid : public ::testing::Test {
+  protected:
+    void SetUp() override { clearScene(); }
+};
+
+TEST_F(Liquid, LonePairPullsTogether) {
+    addResting(0, 50);
+    addResting(3, 50);
+    findNeighbors();
+    computePressures();
+    relaxPairs();
+    const Particle& a = particles[0];
+    const Particle& b = particles[1];
+    ASSERT_EQ(a.neighbors.size(), 1u);
+    EXPECT_TRUE(b.neighbors.empty());
+    const Neighbor& record = a.neighbors[0];
+    EXPECT_EQ(record.dist, 3.0f);
+    EXPECT_EQ(record.i, 0u);
+    EXPECT_EQ(record.j, 1u);
+    EXPECT_EQ(record.q, 0.5f);
+    EXPECT_EQ(record.q2, 0.25f);
+    for (const Particle* p : {&a, &b}) {
+        EXPECT_EQ(p->density, 0.25f);
+        EXPECT_EQ(p->nearDensity, 0.125f);
+        EXPECT_EQ(p->pressure, -0.04875f);
+        EXPECT_EQ(p->nearPressure, 0.00625f);
+        EXPECT_EQ(p->dispY, 0.0f);
+    }
+    EXPECT_EQ(b.dispX, -0.045624997f);
+    EXPECT_EQ(a.dispX, 0.045624997f);
+}
+
+TEST_F(Liquid, PairsAreAcceptedOnlyStrictlyInsideTheRadius) {
+    struct Case {
+        const char* name;
+        float dx, dy;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"exactly 6 across", 6, 0, false},
+        {"exactly 6 up", 0, 6, false},
+        {"5.999999 across", 5.999999f, 0, true},
+        {"5 on both axes", 5, 5, false},
+        {"just past 6 across", 6.000001f, 0, false},
+        {"4 on both axes", 4, 4, true},
+        {"coincident", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScene();
+        addResting(0, 50);
+        addResting(c.dx, 50 + c.dy);
+        findNeighbors();
+        EXPECT_EQ(particles[0].neighbors.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(particles[1].density > 0.0f, c.accepted);
+        EXPECT_EQ(particles[0].density, particles[1].density);
+    }
+}
+
+TEST_F(Liquid, NearlySixApartHasATinyWeight) {
+    addResting(0, 50);
+    addResting(5.999999f, 50);
+    findNeighbors();
+    const Neighbor& record = particles[0].neighbors.at(0);
+    EXPECT_NEAR(record.dist * record.dist, 35.999989, 1e-5);
+    EXPECT_NEAR(record.q, 1.6e-7, 0.2e-7);
+}
+
+TEST_F(Liquid, LoneParticleHasRestPressure) {
+    addResting(0, 50);
+    stepParticles();
+    EXPECT_EQ(particles[0].density, 0.0f);
+    EXPECT_EQ(particles[0].pressure, -0.049999997f);
+    EXPECT_NE(particles[0].pressure, -0.05f);
+    EXPECT_EQ(particles[0].nearPressure, 0.0f);
+}
+
+// A cluster whose indices are shuffled against position: lists still come out in increasing j,
+// each pair once, and the highest index holds nothing.
+TEST_F(Liquid, ListsHoldEachPairOnceInIncreasingJ) {
+    const float xs[] = {3, -2, 0, 4, 1, -3, 2, -1};
+    const float ys[] = {1, 0, 3, -1, -2, 2, 0, 1};
+    for (int k = 0; k < 8; ++k)
+        addResting(xs[k], 50 + ys[k]);
+    findNeighbors();
+    size_t records = 0;
+    for (uint32_t i = 0; i < particles.size(); ++i) {
+        const auto& list = particles[i].neighbors;
+        records += list.size();
+        for (size_t k = 0; k < list.size(); ++k) {
+            EXPECT_EQ(list[k].i, i);
+            EXPECT_GT(list[k].j, i);
+            if (k > 0) {
+                EXPECT_GT(list[k].j, list[k - 1].j);
+            }
+        }
+    }
+    EXPECT_TRUE(particles.back().neighbors.empty());
+    EXPECT_GT(particles.back().density, 0.0f);
+    size_t closePairs = 0;
+    for (int a = 0; a < 8; ++a) {
+        for (int b = a + 1; b < 8; ++b) {
+            const float dx = xs[b] - xs[a], dy = ys[b] - ys[a];
+            if (dx * dx + dy * dy < 36) ++closePairs;
+        }
+    }
+    EXPECT_EQ(records, closePairs);
+}
+
+TEST_F(Liquid, CoincidentPairSeparatesAlongTheVertical) {
+    addResting(10, 50);
+    addResting(10, 50);
+    findNeighbors();
+    const Neighbor& record = particles[0].neighbors.at(0);
+    EXPECT_EQ(record.dist, 0.0f);
+    EXPECT_EQ(record.q, 1.0f);
+    EXPECT_EQ(record.q2, 1.0f);
+    computePressures();
+    relaxPairs();
+    // Both densities 1: D = 2 * (1 - 10) * 0.005 + 2 * 0.05 = 0.01 > 0, so b goes up, a down.
+    const float strength = particles[1].dispY;
+    EXPECT_NEAR(strength, 0.01f, 1e-8);
+    EXPECT_EQ(particles[0].dispY, -strength);
+    EXPECT_EQ(particles[0].dispX, 0.0f);
+    EXPECT_EQ(particles[1].dispX, 0.0f);
+
+    for (int k = 0; k < 200; ++k)
+        stepParticles();
+    for (const Particle& p : particles) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        EXPECT_TRUE(std::isfinite(p.dispX) && std::isfinite(p.dispY));
+    }
+    EXPECT_NE(particles[0].y, particles[1].y);
+}
+
+TEST_F(Liquid, EmptyListLeavesDisplacementAsItWas) {
+    addResting(0, 50).dispX = 0.25f;
+    particles[0].dispY = -0.5f;
+    findNeighbors();
+    computePressures();
+    relaxPairs();
+    EXPECT_EQ(particles[0].dispX, 0.25f);
+    EXPECT_EQ(particles[0].dispY, -0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "tool_runner.hpp"
+
+namespace {
+
+size_t countLines(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+TEST(TraceTool, DumpsTheLonePairExactly) {
+    const ToolRun run =
+        runToolOn("# a lone pair\n\nreset\nadd 0 50 0 50\nadd 3 50 3 50\nstep 1\ndump\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "0 0 50 0 50 0 0 0.0456249975 -0.00980999973 0.25 0.125 -0.0487499982 "
+              "0.00625000009 1\n"
+              "1 3 50 3 50 0 0 -0.0456249975 -0.00980999973 0.25 0.125 -0.0487499982 "
+              "0.00625000009 0\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(TraceTool, ReadsStandardInputWithoutAnArgument) {
+    const ToolRun fromStdin = runToolOn("step 2\ndump\n", "");
+    const ToolRun fromFile = runToolOn("step 2\ndump\n");
+    EXPECT_EQ(fromStdin.status, 0);
+    EXPECT_EQ(countLines(fromStdin.out), 501u);
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+}
+
+// The single-particle cases as a user of the tool would reproduce them.
+TEST(TraceTool, ReproducesSingleParticleCases) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"ceiling pushes down", "reset\nadd 0 120 0 120\nstep 1\ndump\n",
+         "0 0 120 0 120 0 0 0 -20.0098095 0 0 -0.049999997 0 0\n"},
+        {"floor rest", "reset\nadd 7 1 7 1\nstep 300\ndump\n",
+         "0 7 -0.00980999973 7 -0.00980999973 0 0 0 0 0 0 -0.049999997 0 0\n"},
+        {"obstacle row 2", "reset\nadd -40 9.5 -40 8.5\nstep 1\ndump\n",
+         "0 -40 10.5 -40 9.5 0 1 0 -3.00980997 0 0 -0.049999997 0 0\n"},
+        {"pointer attracts", "reset\nadd 10 75 10 75\nmotion 250 250\nbutton 0 0\nstep 1\ndump\n",
+         "0 10 75 10 75 0 0 -0.0390625 -0.00980999973 0 0 -0.049999997 0 0\n"},
+        {"middle drag exerts nothing",
+         "reset\nadd 10 75 10 75\nbutton 1 0\nmotion 250 250\nstep 1\ndump\n",
+         "0 10 75 10 75 0 0 0 -0.00980999973 0 0 -0.049999997 0 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runToolOn(c.script);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.line);
+    }
+}
+
+TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
+    const std::string prefix = "reset\nadd 1 2 1 2\ndump\n";  // one dump line before the fault
+    const char* bad[] = {
+        "jump 3",         "step",          "step 1 2",         "step -1",
+        "step 1.5",       "step +",        "step 4294967296",  "step 99999999999999999999999",
+        "step x",         "motion 1",      "motion 1 2 3",     "motion 2147483648 0",
+        "motion 0.5 0",   "button 0",      "button left down", "add 1 2 3",
+        "add 1 2 3 4 5",  "add 1 2 3 nan", "add 1 2 3 inf",    "add 1 2 3 0x10",
+        "add 1 2 3 1e39", "add . 2 3 4",   "add 1e 2 3 4",     "dump now",
+        "reset all",      "STEP 1",        "step\x01 1",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::string script = prefix;
+        script.append(line).append("\nstep 1\ndump\n");
+        const ToolRun run = runToolOn(script);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(countLines(run.out), 1u);  // the dump before the fault stays, nothing after
+        EXPECT_EQ(run.out.rfind("0 1 2 1 2 ", 0), 0u);
+        EXPECT_EQ(countLines(run.err), 1u);
+        EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
+        if (std::string(line).find('\x01') == std::string::npos) {
+            std::string quoted = "\"";
+            quoted.append(line).push_back('"');
+            EXPECT_NE(run.err.find(quoted), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find("\\x01"), std::string::npos) << run.err;  // shown escaped
+        }
+    }
+}
+
+TEST(TraceTool, AcceptsTheEdgesOfEveryRange) {
+    const ToolRun run = runToolOn(
+        "step 0\nmotion -2147483648 2147483647\nbutton 9 -5\nadd -0 +1.5 2e-3 -4E+1\n"
+        "\t step   0  \r\n#comment\n   \ndump\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countLines(run.out), 502u);
+}
+
+TEST(TraceTool, RefusesFilesItCannotRead) {
+    for (const char* path : {"/nonexistent/plivora.trace", "/"}) {
+        SCOPED_TRACE(path);
+        const ToolRun run = runToolOn("", path);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("cannot read"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Runs the real plivora-trace binary on a script and collects what it printed.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string scratchPath(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/plivora-test-" + std::to_string(getpid()) + "-" +
+           name;
+}
+
+// `argument` is the file name handed to the tool; empty means the script goes to stdin.
+inline ToolRun runToolOn(const std::string& script, const std::string& argument = "{script}") {
+    const std::string scriptPath = scratchPath("script"), outPath = scratchPath("out"),
+                      errPath = scratchPath("err");
+    std::ofstream(scriptPath, std::ios::binary) << script;
+    std::string command = std::string("'") + PLIVORA_TRACE_TOOL + "'";
+    if (argument.empty()) {
+        command += " < '" + scriptPath + "'";
+    } else {
+        command += " '" + (argument == "{script}" ? scriptPath : argument) + "'";
+    }
+    command += " > '" + outPath + "' 2> '" + errPath + "'";
+    ToolRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    std::remove(scriptPath.c_str());
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
