@@ -1,0 +1,32 @@
+# Sourced by the run and test scripts: installs the Debian packages they need when missing.
+# On a system without apt-get it names them and stops.
+
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "plivora: this needs the Debian packages ${missing[*]} (or their equivalents);" \
+         "install them and run again." >&2
+    exit 1
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || {
+      echo "plivora: missing packages ${missing[*]}; install them as root and run again." >&2
+      exit 1
+    }
+    sudo=(sudo)
+  fi
+  echo "plivora: installing missing Debian packages: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+BUILD_PACKAGES=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libgtest-dev
+                libbenchmark-dev)
+WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick python3 libgl1-mesa-dri)

@@ -1,0 +1,64 @@
+// Bit-level views of the whole store: a digest, and a field-by-field comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "scene.hpp"
+
+// FNV-1a over every field of every particle and every neighbour record, in index order.
+inline uint64_t stateDigest(const std::vector<Particle>& store) {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](uint32_t word) {
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (word >> (8 * k)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const Particle& p : store) {
+        for (float v : {p.x, p.y, p.prevX, p.prevY, p.velX, p.velY, p.dispX, p.dispY, p.density,
+                        p.nearDensity, p.pressure, p.nearPressure}) {
+            mix(bitsOf(v));
+        }
+        mix(static_cast<uint32_t>(p.neighbors.size()));
+        for (const Neighbor& n : p.neighbors) {
+            mix(bitsOf(n.dist));
+            mix(n.i);
+            mix(n.j);
+            mix(bitsOf(n.q));
+            mix(bitsOf(n.q2));
+        }
+    }
+    return hash;
+}
+
+// Fails at the first particle whose fields or list differ in any bit.
+inline void expectSameState(const std::vector<Particle>& expected,
+                            const std::vector<Particle>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const Particle& e = expected[k];
+        const Particle& a = actual[k];
+        SCOPED_TRACE(testing::Message() << "particle " << k);
+        ASSERT_EQ(bitsOf(e.density), bitsOf(a.density));
+        ASSERT_EQ(bitsOf(e.nearDensity), bitsOf(a.nearDensity));
+        ASSERT_EQ(bitsOf(e.pressure), bitsOf(a.pressure));
+        ASSERT_EQ(bitsOf(e.nearPressure), bitsOf(a.nearPressure));
+        ASSERT_EQ(bitsOf(e.dispX), bitsOf(a.dispX));
+        ASSERT_EQ(bitsOf(e.dispY), bitsOf(a.dispY));
+        ASSERT_EQ(bitsOf(e.x), bitsOf(a.x));
+        ASSERT_EQ(bitsOf(e.y), bitsOf(a.y));
+        ASSERT_EQ(bitsOf(e.prevX), bitsOf(a.prevX));
+        ASSERT_EQ(bitsOf(e.prevY), bitsOf(a.prevY));
+        ASSERT_EQ(e.neighbors.size(), a.neighbors.size());
+        for (size_t r = 0; r < e.neighbors.size(); ++r) {
+            ASSERT_EQ(e.neighbors[r].j, a.neighbors[r].j) << "record " << r;
+            ASSERT_EQ(e.neighbors[r].i, a.neighbors[r].i) << "record " << r;
+            ASSERT_EQ(bitsOf(e.neighbors[r].dist), bitsOf(a.neighbors[r].dist)) << "record " << r;
+            ASSERT_EQ(bitsOf(e.neighbors[r].q), bitsOf(a.neighbors[r].q)) << "record " << r;
+            ASSERT_EQ(bitsOf(e.neighbors[r].q2), bitsOf(a.neighbors[r].q2)) << "record " << r;
+        }
+    }
+}

@@ -1,0 +1,42 @@
+// Once the neighbour lists have grown, a step must not allocate: counted at operator new.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "model/initial_block.hpp"
+#include "model/store.hpp"
+#include "sim/pointer.hpp"
+#include "sim/step.hpp"
+
+static std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(Allocation, WarmStepsAllocateNothing) {
+    particles.clear();
+    resetPointer();
+    buildInitialBlock();
+    for (int k = 0; k < 3000; ++k) stepParticles();  // settled: lists at working size
+    const long before = allocations.load();
+    for (int k = 0; k < 500; ++k) stepParticles();
+    EXPECT_EQ(allocations.load() - before, 0);
+}
+
+TEST(Allocation, CountingWorks) {
+    const long before = allocations.load();
+    void* p = ::operator new(16);  // a direct call, which the compiler may not drop
+    ::operator delete(p);
+    EXPECT_EQ(allocations.load() - before, 1);
+}
+
+}  // namespace

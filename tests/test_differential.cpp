@@ -1,0 +1,135 @@
+// The fast neighbour and relaxation passes against their plain pair-by-pair form, on scenes
+// chosen to stress the culls: every kernel must give the same densities, lists, pressures and
+// displacements, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "model/initial_block.hpp"
+#include "reference_step.hpp"
+#include "sim/integrate.hpp"
+#include "sim/neighbors.hpp"
+#include "sim/relax.hpp"
+#include "sim/step.hpp"
+#include "state_compare.hpp"
+
+namespace {
+
+// splitmix64: the same numbers on every platform, unlike the standard distributions.
+struct SceneRandom {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    float uniform(float low, float high) {
+        const float unit = static_cast<float>(next() >> 40) / static_cast<float>(1 << 24);
+        return low + (high - low) * unit;
+    }
+};
+
+void randomScene(uint64_t seed, int count, float width, float height) {
+    clearScene();
+    SceneRandom random{seed};
+    for (int k = 0; k < count; ++k) {
+        const float x = random.uniform(-width / 2, width / 2);
+        const float y = random.uniform(1, 1 + height);
+        addParticle(x, y, x + random.uniform(-0.3f, 0.3f), y + random.uniform(-0.3f, 0.3f));
+    }
+}
+
+struct Scene {
+    const char* name;
+    std::function<void()> build;
+};
+
+const Scene kScenes[] = {
+    {"initial block", [] { clearScene(), buildInitialBlock(); }},
+    {"settled block",
+     [] {
+         clearScene();
+         buildInitialBlock();
+         for (int k = 0; k < 3000; ++k) stepParticles();
+     }},
+    {"crowded", [] { randomScene(1, 501, 12, 12); }},
+    {"crowded, odd count", [] { randomScene(2, 333, 8, 30); }},
+    {"sparse", [] { randomScene(3, 501, 100, 99); }},
+    {"a few", [] { randomScene(4, 9, 5, 5); }},
+    {"coincident pairs",
+     [] {
+         randomScene(5, 200, 30, 20);
+         for (int k = 0; k < 60; ++k) particles.push_back(particles[static_cast<size_t>(k * 3)]);
+     }},
+    {"grid exactly 6 apart",
+     [] {
+         clearScene();
+         for (int k = 0; k < 120; ++k) addResting(-45.0f + 6.0f * (k % 15), 10.0f + 6.0f * (k / 15));
+     }},
+};
+
+class Differential : public ::testing::TestWithParam<Scene> {};
+
+// One set of passes on a snapshot taken right after the integration pass.
+TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
+    GetParam().build();
+    integrateParticles();
+    const std::vector<Particle> start = particles;
+
+    referenceFindNeighbors();
+    computePressures();
+    referenceRelaxPairs();
+    const std::vector<Particle> expected = particles;
+
+    for (const CullKernel kernel :
+         {CullKernel::Auto, CullKernel::Portable, CullKernel::Sse2, CullKernel::Avx2}) {
+        if (!cullKernelAvailable(kernel)) continue;
+        SCOPED_TRACE(static_cast<int>(kernel));
+        cullKernel = kernel;
+        particles = start;
+        findNeighbors();
+        computePressures();
+        relaxPairs();
+        expectSameState(expected, particles);
+    }
+    cullKernel = CullKernel::Auto;
+}
+
+// Many whole steps with the pointer stirring: small differences would compound and show.
+TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
+    GetParam().build();
+    const std::vector<Particle> start = particles;
+    auto stir = [](int k) {
+        movePointer(100 + 3 * (k % 100), 350 + (k % 50), 500, 500);
+        onMouseButton((k / 40) % 3, 0, 0, 0);
+        onMouseButton(((k / 40) + 2) % 3, 1, 0, 0);
+    };
+    resetPointer();
+    for (int k = 0; k < 150; ++k) {
+        stir(k);
+        referenceStep();
+    }
+    const std::vector<Particle> expected = particles;
+    particles = start;
+    resetPointer();
+    for (int k = 0; k < 150; ++k) {
+        stir(k);
+        stepParticles();
+    }
+    expectSameState(expected, particles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Differential, ::testing::ValuesIn(kScenes),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             }
+                             return name;
+                         });
+
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
+}  // namespace

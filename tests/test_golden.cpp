@@ -1,0 +1,37 @@
+// The whole block, step for step: any change of arithmetic or of summation order shows here.
+#include <gtest/gtest.h>
+
+#include "model/initial_block.hpp"
+#include "sim/neighbors.hpp"
+#include "sim/step.hpp"
+#include "state_compare.hpp"
+
+namespace {
+
+// Frozen after watching this run settle in the window: the block falls, splashes, flows under
+// the obstacle and comes to rest. A change here means results changed; look before refreezing.
+constexpr uint64_t kDigestAfter1000Steps = 0xf3a31ebed373ffd6ull;
+
+uint64_t digestAfter(int steps) {
+    clearScene();
+    buildInitialBlock();
+    for (int k = 0; k < steps; ++k) stepParticles();
+    return stateDigest(particles);
+}
+
+TEST(Golden, BlockAfter1000StepsIsFrozen) {
+    EXPECT_EQ(digestAfter(1000), kDigestAfter1000Steps)
+        << std::hex << "digest now 0x" << digestAfter(1000);
+}
+
+TEST(Golden, EveryCullKernelGivesTheSameRun) {
+    const CullKernel kernels[] = {CullKernel::Portable, CullKernel::Sse2, CullKernel::Avx2};
+    for (const CullKernel kernel : kernels) {
+        if (!cullKernelAvailable(kernel)) continue;
+        cullKernel = kernel;
+        EXPECT_EQ(digestAfter(1000), kDigestAfter1000Steps) << static_cast<int>(kernel);
+    }
+    cullKernel = CullKernel::Auto;
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+"""A real X server (Xvfb), the real plivora in it, and what a user would see and do.
+
+Every wait has a deadline; anything that cannot be started or found raises, so that a test
+using this fails rather than skips.
+"""
+import os
+import subprocess
+import time
+
+PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
+OUTLINE = (179, 51, 102)  # glColor3f(0.7, 0.2, 0.4)
+WHITE = (255, 255, 255)
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, timeout, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Image:
+    """An RGB screenshot; pixel (x, y) counted from the top-left corner."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        k = 3 * (y * self.width + x)
+        return tuple(self.data[k:k + 3])
+
+    def count(self, colour, box=None, centre=None, radius=None, tolerance=40):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        if centre is not None:
+            cx, cy = centre
+            x0, y0 = max(x0, cx - radius), max(y0, cy - radius)
+            x1, y1 = min(x1, cx + radius + 1), min(y1, cy + radius + 1)
+        total = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = 3 * y * self.width
+            for x in range(max(0, x0), min(self.width, x1)):
+                if centre is not None and (x - cx) ** 2 + (y - cy) ** 2 > radius ** 2:
+                    continue
+                k = row + 3 * x
+                if (abs(self.data[k] - colour[0]) <= tolerance
+                        and abs(self.data[k + 1] - colour[1]) <= tolerance
+                        and abs(self.data[k + 2] - colour[2]) <= tolerance):
+                    total += 1
+        return total
+
+    def rows_of(self, colour):
+        """For each row, how many of its pixels have the colour."""
+        return [self.count(colour, box=(0, y, self.width, y + 1)) for y in range(self.height)]
+
+    def mean_row(self, colour):
+        rows = self.rows_of(colour)
+        total = sum(rows)
+        return sum(y * n for y, n in enumerate(rows)) / total if total else None
+
+
+def parse_ppm(blob):
+    # P6 header: magic, width, height, maxval, each separated by white space.
+    fields, k = [], 0
+    while len(fields) < 4:
+        while blob[k:k + 1].isspace():
+            k += 1
+        if blob[k:k + 1] == b"#":  # a comment runs to the end of its line
+            k = blob.index(b"\n", k)
+            continue
+        start = k
+        while not blob[k:k + 1].isspace():
+            k += 1
+        fields.append(blob[start:k])
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise Failure("screenshot is not an 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return Image(width, height, blob[k + 1:k + 1 + 3 * width * height])
+
+
+class Session:
+    def __init__(self, program, screen="1024x768x24"):
+        self.program = program
+        self.xvfb = self.app = None
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                os.close(read_end)
+                self.close()
+                raise Failure("could not start Xvfb")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.close()
+            raise Failure("Xvfb did not report its display")
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        self.env.pop("XAUTHORITY", None)
+        self.window = None
+
+    def run(self, *args, check=True, timeout=20):
+        result = subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode()
+
+    def start(self):
+        self.app = subprocess.Popen([self.program], env=self.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+
+        def find():
+            if self.app.poll() is not None:
+                raise Failure("plivora exited: " + self.app.stderr.read().decode(errors="replace"))
+            out = self.run("xdotool", "search", "--name", "^Plivora$", check=False)
+            ids = out.split()
+            return ids[0] if ids else None
+
+        self.window = wait_for("the window titled Plivora", find, timeout=20, interval=0.01)
+        # With no window manager the window sits at (-1, -1), partly off the screen, where a
+        # capture would clip it; place it as a window manager would.
+        self.run("xdotool", "windowmove", self.window, "50", "50")
+        return self.window
+
+    def alive(self):
+        return self.app is not None and self.app.poll() is None
+
+    def pause(self):
+        self.app.send_signal(19)  # SIGSTOP: the last frame stays on the screen
+
+    def resume(self):
+        self.app.send_signal(18)  # SIGCONT
+
+    def geometry(self):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def screenshot(self, png=None):
+        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
+                             capture_output=True, timeout=20)
+        if xwd.returncode != 0 or not xwd.stdout:
+            raise Failure("xwd could not capture the window")
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout,
+                             capture_output=True, timeout=20)
+        if ppm.returncode != 0:
+            raise Failure("convert could not read the capture")
+        if png:
+            subprocess.run(["convert", "xwd:-", png], input=xwd.stdout, check=True, timeout=20)
+        return parse_ppm(ppm.stdout)
+
+    def resize(self, width, height):
+        self.run("xdotool", "windowsize", self.window, str(width), str(height))
+        wait_for(f"the window at {width}x{height}", lambda: self.geometry() == (width, height), 10)
+
+    def drag(self, button, x, y, seconds):
+        """Holds a mouse button at window pixel (x, y) for a while, wiggling by a pixel so that
+        the program sees motion with the button held."""
+        self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+        self.run("xdotool", "mousedown", str(button))
+        end = time.monotonic() + seconds
+        step = 1
+        while time.monotonic() < end:
+            self.run("xdotool", "mousemove", "--window", self.window, str(x + step), str(y))
+            step = -step
+            time.sleep(0.05)
+        self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+
+    def release(self, button):
+        self.run("xdotool", "mouseup", str(button))
+
+    def close(self):
+        for process in (self.app, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.send_signal(18)
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
