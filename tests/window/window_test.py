@@ -34,6 +34,13 @@ def surface_row(image, x0, x1):
     return None
 
 
+def check_centred(image, cursor, surface):
+    """What the pointer lifted above the surface is centred on the cursor, across."""
+    lifted = image.centroid(PARTICLE, box=(0, 0, image.width, surface - 10))
+    check(lifted is not None and abs(lifted[0] - cursor[0]) < 15,
+          f"the gathered liquid is centred under the cursor at x {cursor[0]}: {lifted}")
+
+
 def settle(session, seconds=3):
     time.sleep(seconds)
     return session.screenshot()
@@ -92,7 +99,7 @@ def run(session, shots):
     # Left drag a little above the surface gathers particles under the cursor.
     surface = surface_row(later, 150, 450)
     check(surface is not None and surface > 350, f"liquid surface at row {surface}")
-    cursor = (300, surface - 45)
+    cursor = (380, surface - 45)
     before = later.count(PARTICLE, centre=cursor, radius=25)
     session.drag(1, *cursor, seconds=2.0)
     held = session.screenshot(save("attract.png"))
@@ -100,6 +107,7 @@ def run(session, shots):
     gathered = held.count(PARTICLE, centre=cursor, radius=25)
     check(gathered > max(10 * before, 300),
           f"left drag gathers particles under the cursor: {before} -> {gathered} pixels")
+    check_centred(held, cursor, surface)
 
     # Right drag inside the liquid opens a hole under the cursor.
     shot = settle(session, 3)
@@ -117,7 +125,6 @@ def run(session, shots):
     shot = settle(session, 3)
     surface = surface_row(shot, 150, 450)
     cursor = (250, surface - 30)
-    region = dict(box=(150, surface - 80, 350, 500))
     before = shot.count(PARTICLE, box=(150, 0, 350, surface - 10))
     session.drag(2, *cursor, seconds=2.0)
     held = session.screenshot()
@@ -125,7 +132,6 @@ def run(session, shots):
     after = held.count(PARTICLE, box=(150, 0, 350, surface - 10))
     check(after <= before + 60,
           f"middle drag gathers nothing above the surface: {before} -> {after} pixels")
-    del region
 
     check(session.alive(), "the program is still running")
 
@@ -142,6 +148,7 @@ def run(session, shots):
     gathered = held.count(PARTICLE, centre=cursor, radius=20)
     check(gathered > max(10 * before, 250),
           f"resized: left drag gathers under the cursor: {before} -> {gathered} pixels")
+    check_centred(held, cursor, surface)
     check(session.alive(), "the program is still running after the resize")
 
 

@@ -56,6 +56,16 @@ class Image:
                     total += 1
         return total
 
+    def centroid(self, colour, box, tolerance=40):
+        x0, y0, x1, y1 = box
+        sx = sy = n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            for x in range(max(0, x0), min(self.width, x1)):
+                k = 3 * (y * self.width + x)
+                if all(abs(self.data[k + c] - colour[c]) <= tolerance for c in range(3)):
+                    sx, sy, n = sx + x, sy + y, n + 1
+        return (sx / n, sy / n) if n else None
+
     def rows_of(self, colour):
         """For each row, how many of its pixels have the colour."""
         return [self.count(colour, box=(0, y, self.width, y + 1)) for y in range(self.height)]
