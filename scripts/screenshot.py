@@ -1,0 +1,21 @@
+#!/usr/bin/env python3
+"""Takes docs/screenshot.png: the real window under Xvfb, a few seconds after start, once the
+liquid has settled. usage: scripts/screenshot.py [PLIVORA] [PNG]"""
+import os
+import sys
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, "tests", "window"))
+from xsession import Session  # noqa: E402
+
+program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/release/plivora")
+target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "docs/screenshot.png")
+session = Session(program)
+try:
+    session.start()
+    time.sleep(5)
+    session.screenshot(target)
+finally:
+    session.close()
+print("wrote", target)
