@@ -1,1 +1,96 @@
-int main() {}
+// One step of the 501-particle liquid, fast passes against the plain pair-by-pair form, on the
+// scene right after the initial block and on the settled scene (3000 steps later). Each
+// iteration first puts the positions back (a copy of 501 x 6 floats, no allocation), so every
+// iteration steps the same scene.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "model/initial_block.hpp"
+#include "model/store.hpp"
+#include "reference_step.hpp"
+#include "sim/neighbors.hpp"
+#include "sim/pointer.hpp"
+#include "sim/step.hpp"
+
+namespace {
+
+struct Kinematics {
+    float x, y, prevX, prevY, dispX, dispY;
+};
+
+std::vector<Kinematics> sceneAfter(int steps) {
+    particles.clear();
+    resetPointer();
+    buildInitialBlock();
+    for (int k = 0; k < steps; ++k)
+        stepParticles();
+    std::vector<Kinematics> saved;
+    for (const Particle& p : particles)
+        saved.push_back({p.x, p.y, p.prevX, p.prevY, p.dispX, p.dispY});
+    return saved;
+}
+
+void restore(const std::vector<Kinematics>& saved) {
+    for (size_t k = 0; k < saved.size(); ++k) {
+        Particle& p = particles[k];
+        p.x = saved[k].x, p.y = saved[k].y, p.prevX = saved[k].prevX, p.prevY = saved[k].prevY;
+        p.dispX = saved[k].dispX, p.dispY = saved[k].dispY;
+    }
+}
+
+template <void (*Step)()>
+void stepScene(benchmark::State& state, int warmSteps) {
+    const std::vector<Kinematics> saved = sceneAfter(warmSteps);
+    restore(saved);
+    Step();  // lists at their working size before timing
+    for (auto _ : state) {
+        restore(saved);
+        Step();
+        benchmark::ClobberMemory();
+    }
+    const double pairs = 501.0 * 500.0 / 2.0;
+    state.counters["pairs/s"] = benchmark::Counter(pairs * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
+void runSteps(benchmark::State& state, void (*step)()) {
+    for (auto _ : state) {
+        particles.clear();
+        resetPointer();
+        buildInitialBlock();
+        for (int k = 0; k < 3000; ++k)
+            step();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_FastStepInitial(benchmark::State& state) {
+    stepScene<stepParticles>(state, 0);
+}
+void BM_PlainStepInitial(benchmark::State& state) {
+    stepScene<referenceStep>(state, 0);
+}
+void BM_FastStepSettled(benchmark::State& state) {
+    stepScene<stepParticles>(state, 3000);
+}
+void BM_PlainStepSettled(benchmark::State& state) {
+    stepScene<referenceStep>(state, 3000);
+}
+void BM_Fast3000Steps(benchmark::State& state) {
+    runSteps(state, stepParticles);
+}
+void BM_Plain3000Steps(benchmark::State& state) {
+    runSteps(state, referenceStep);
+}
+
+BENCHMARK(BM_FastStepInitial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStepInitial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FastStepSettled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStepSettled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fast3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

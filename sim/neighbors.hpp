@@ -4,22 +4,43 @@
 
 #include <cstdint>
 
-// Which axis-cull kernel the pass uses. Every kernel accepts the same pairs, so results are
-// bit-identical; Auto takes the widest one this CPU has.
-enum class CullKernel { Auto, Portable, Sse2, Avx2 };
-extern CullKernel cullKernel;
+// Which kernels the pass uses. Every choice accepts the same pairs with the same weights, so
+// results are bit-identical; Auto takes the widest one this CPU has.
+enum class RowKernel { Auto, Portable, Sse2, Avx2 };
+extern RowKernel rowKernel;
 
-bool cullKernelAvailable(CullKernel kernel);
+bool rowKernelAvailable(RowKernel kernel);
 
 void findNeighbors();
 
-// Writes, in increasing j, every j in [begin, end) whose partner passes both axis culls
-// against (xi, yi); returns how many. xs and ys must be readable up to end + 7.
-using CullRow = uint32_t (*)(const float* xs, const float* ys, uint32_t begin, uint32_t end,
-                             float xi, float yi, uint32_t* out);
-uint32_t cullRowPortable(const float* xs, const float* ys, uint32_t begin, uint32_t end, float xi,
-                         float yi, uint32_t* out);
-uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t begin, uint32_t end, float xi,
-                     float yi, uint32_t* out);
-uint32_t cullRowAvx2(const float* xs, const float* ys, uint32_t begin, uint32_t end, float xi,
-                     float yi, uint32_t* out);
+// Pairs in visiting order (i increasing, then j increasing). The arrays need 32 slots of slack
+// past any count for wide stores.
+struct PairArrays {
+    uint32_t* i;
+    uint32_t* j;
+    float* dx;  // filled by the culls
+    float* dy;
+    float* r;
+    float* q;
+    float* q2;
+    float* q3;
+};
+
+// Axis culls of particle i against partners begin..end-1 of the snapshot (padded with NaN so
+// that lanes past the end never pass): appends i, j, dx, dy of every partner that passes both
+// culls, in increasing j, from index `at` on; returns the new count.
+using CullRow = uint32_t (*)(const float* xs, const float* ys, uint32_t i, uint32_t begin,
+                             uint32_t end, const PairArrays& out, uint32_t at);
+
+// Measures candidate pairs 0..count-1 and keeps, in order and packed to the front, those with
+// r2 < 36, with r, q, q2, q3; returns how many it kept.
+using MeasurePairs = uint32_t (*)(const PairArrays& pairs, uint32_t count);
+
+uint32_t cullRowPortable(const float*, const float*, uint32_t, uint32_t, uint32_t,
+                         const PairArrays&, uint32_t);
+uint32_t cullRowSse2(const float*, const float*, uint32_t, uint32_t, uint32_t, const PairArrays&,
+                     uint32_t);
+uint32_t cullRowAvx2(const float*, const float*, uint32_t, uint32_t, uint32_t, const PairArrays&,
+                     uint32_t);
+uint32_t measurePairsPortable(const PairArrays& pairs, uint32_t count);
+uint32_t measurePairsAvx2(const PairArrays& pairs, uint32_t count);

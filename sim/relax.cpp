@@ -1,7 +1,15 @@
 #include "sim/relax.hpp"
 
+#include <cstddef>
+
 #include "model/constants.hpp"
 #include "model/store.hpp"
+#include "sim/neighbors.hpp"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PLIVORA_X86 1
+#endif
 
 void computePressures() {
     for (Particle& p : particles) {
@@ -11,7 +19,14 @@ void computePressures() {
     }
 }
 
-void relaxPairs() {
+// The strength D of one pair, formed in double and rounded once.
+static inline float pairStrength(const Neighbor& pair, const Particle& a, const Particle& b) {
+    const double pressures = static_cast<double>(a.pressure) + b.pressure;
+    const double nearPressures = static_cast<double>(a.nearPressure) + b.nearPressure;
+    return static_cast<float>(pair.q * pressures + pair.q2 * nearPressures);
+}
+
+static void relaxPairsScalar() {
     for (Particle& a : particles) {
         float sumX = 0.0f, sumY = 0.0f;  // a's share, subtracted once after its list
         for (const Neighbor& pair : a.neighbors) {
@@ -23,9 +38,7 @@ void relaxPairs() {
                 ux = static_cast<float>(static_cast<double>(dx) / pair.dist);
                 uy = static_cast<float>(static_cast<double>(dy) / pair.dist);
             }
-            const double pressures = static_cast<double>(a.pressure) + b.pressure;
-            const double nearPressures = static_cast<double>(a.nearPressure) + b.nearPressure;
-            const float strength = static_cast<float>(pair.q * pressures + pair.q2 * nearPressures);
+            const float strength = pairStrength(pair, a, b);
             const float ddx = static_cast<float>(static_cast<double>(ux) * strength);
             const float ddy = static_cast<float>(static_cast<double>(uy) * strength);
             sumX += ddx;
@@ -37,3 +50,49 @@ void relaxPairs() {
         a.dispY -= sumY;
     }
 }
+
+#ifdef PLIVORA_X86
+
+// The same arithmetic with x and y side by side in two lanes: one division serves both, and
+// each lane rounds exactly as its scalar twin. Relies on x, y and dispX, dispY being adjacent.
+static_assert(offsetof(Particle, y) == offsetof(Particle, x) + sizeof(float));
+static_assert(offsetof(Particle, dispY) == offsetof(Particle, dispX) + sizeof(float));
+
+static inline __m128 loadPair(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+static inline void storePair(float* p, __m128 v) {
+    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+}
+
+static void relaxPairsPaired() {
+    const __m128 straightUp = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+    for (Particle& a : particles) {
+        const __m128 positionA = loadPair(&a.x);
+        __m128 sum = _mm_setzero_ps();  // a's share, subtracted once after its list
+        for (const Neighbor& pair : a.neighbors) {
+            Particle& b = particles[pair.j];
+            __m128 unit = straightUp;
+            if (pair.dist != 0.0f) {
+                const __m128d separation = _mm_cvtps_pd(_mm_sub_ps(loadPair(&b.x), positionA));
+                unit = _mm_cvtpd_ps(_mm_div_pd(separation, _mm_set1_pd(pair.dist)));
+            }
+            const double strength = pairStrength(pair, a, b);
+            const __m128 push = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(unit), _mm_set1_pd(strength)));
+            sum = _mm_add_ps(sum, push);
+            storePair(&b.dispX, _mm_add_ps(loadPair(&b.dispX), push));
+        }
+        storePair(&a.dispX, _mm_sub_ps(loadPair(&a.dispX), sum));
+    }
+}
+
+void relaxPairs() {
+    if (rowKernel == RowKernel::Portable) return relaxPairsScalar();
+    relaxPairsPaired();
+}
+
+#else
+
+void relaxPairs() { relaxPairsScalar(); }
+
+#endif

@@ -83,18 +83,18 @@ TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
     referenceRelaxPairs();
     const std::vector<Particle> expected = particles;
 
-    for (const CullKernel kernel :
-         {CullKernel::Auto, CullKernel::Portable, CullKernel::Sse2, CullKernel::Avx2}) {
-        if (!cullKernelAvailable(kernel)) continue;
+    for (const RowKernel kernel :
+         {RowKernel::Auto, RowKernel::Portable, RowKernel::Sse2, RowKernel::Avx2}) {
+        if (!rowKernelAvailable(kernel)) continue;
         SCOPED_TRACE(static_cast<int>(kernel));
-        cullKernel = kernel;
+        rowKernel = kernel;
         particles = start;
         findNeighbors();
         computePressures();
         relaxPairs();
         expectSameState(expected, particles);
     }
-    cullKernel = CullKernel::Auto;
+    rowKernel = RowKernel::Auto;
 }
 
 // Many whole steps with the pointer stirring: small differences would compound and show.

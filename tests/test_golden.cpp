@@ -24,14 +24,14 @@ TEST(Golden, BlockAfter1000StepsIsFrozen) {
         << std::hex << "digest now 0x" << digestAfter(1000);
 }
 
-TEST(Golden, EveryCullKernelGivesTheSameRun) {
-    const CullKernel kernels[] = {CullKernel::Portable, CullKernel::Sse2, CullKernel::Avx2};
-    for (const CullKernel kernel : kernels) {
-        if (!cullKernelAvailable(kernel)) continue;
-        cullKernel = kernel;
+TEST(Golden, EveryRowKernelGivesTheSameRun) {
+    const RowKernel kernels[] = {RowKernel::Portable, RowKernel::Sse2, RowKernel::Avx2};
+    for (const RowKernel kernel : kernels) {
+        if (!rowKernelAvailable(kernel)) continue;
+        rowKernel = kernel;
         EXPECT_EQ(digestAfter(1000), kDigestAfter1000Steps) << static_cast<int>(kernel);
     }
-    cullKernel = CullKernel::Auto;
+    rowKernel = RowKernel::Auto;
 }
 
 }  // namespace
