@@ -16,16 +16,41 @@
 #include <vector>
 
 #include "model/store.hpp"
-#include <chrono>
-double tCull, tMeasure, tSum, tSnap;
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 RowKernel rowKernel = RowKernel::Auto;
 
 // Scratch kept between steps, so that a warm step allocates nothing.
 static std::vector<float> snapshotX, snapshotY;      // positions, NaN-padded for wide loads
-static std::vector<float> densities, nearDensities;  // sums, written back at the end
+static std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 static std::vector<uint32_t> pairI, pairJ;           // candidates, then accepted pairs
-static std::vector<float> pairDx, pairDy, pairR, pairQ, pairQ2, pairQ3;
+static std::vector<float> pairDx, pairDy, pairR, pairQ, pairWeights;
+
+// Two float sums added lane by lane: each lane rounds exactly as a scalar float addition.
+#if defined(__x86_64__) || defined(_M_X64)
+using WeightPair = __m128;
+static inline WeightPair zeroWeights() { return _mm_setzero_ps(); }
+static inline WeightPair loadWeights(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+static inline void storeWeights(float* p, WeightPair v) {
+    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+}
+static inline WeightPair addWeights(WeightPair a, WeightPair b) { return _mm_add_ps(a, b); }
+#else
+struct WeightPair {
+    float density, nearDensity;
+};
+static inline WeightPair zeroWeights() { return {0.0f, 0.0f}; }
+static inline WeightPair loadWeights(const float* p) { return {p[0], p[1]}; }
+static inline void storeWeights(float* p, WeightPair v) { p[0] = v.density, p[1] = v.nearDensity; }
+static inline WeightPair addWeights(WeightPair a, WeightPair b) {
+    return {a.density + b.density, a.nearDensity + b.nearDensity};
+}
+#endif
 
 static constexpr uint32_t kSlack = 32;  // room for the widest kernel's loads and stores
 
@@ -49,13 +74,15 @@ static RowKernel chosenKernel() {
 }
 
 static void takeSnapshot(uint32_t n) {
-    for (auto* v : {&snapshotX, &snapshotY, &densities, &nearDensities}) v->resize(n + kSlack);
+    snapshotX.resize(n + kSlack);
+    snapshotY.resize(n + kSlack);
+    densities.resize(2 * size_t{n});
     for (uint32_t k = 0; k < n; ++k) {
         const Particle& p = particles[k];
         snapshotX[k] = p.x;
         snapshotY[k] = p.y;
-        densities[k] = p.density;  // the pass adds to what is there (zero after integration)
-        nearDensities[k] = p.nearDensity;
+        densities[2 * k] = p.density;  // the pass adds to what is there (zero after integration)
+        densities[2 * k + 1] = p.nearDensity;
     }
     for (uint32_t k = n; k < n + kSlack; ++k) {  // padding never passes a cull
         snapshotX[k] = std::numeric_limits<float>::quiet_NaN();
@@ -67,18 +94,17 @@ static PairArrays pairArrays(size_t size) {
     if (pairI.size() < size) {
         const size_t grown = std::max(size, 2 * pairI.size());
         for (auto* v : {&pairI, &pairJ}) v->resize(grown);
-        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ, &pairQ2, &pairQ3}) v->resize(grown);
+        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ}) v->resize(grown);
+        pairWeights.resize(2 * grown);
     }
     return PairArrays{pairI.data(), pairJ.data(), pairDx.data(), pairDy.data(),
-                      pairR.data(), pairQ.data(), pairQ2.data(), pairQ3.data()};
+                      pairR.data(), pairQ.data(), pairWeights.data()};
 }
 
 void findNeighbors() {
     const uint32_t n = static_cast<uint32_t>(particles.size());
     if (n < 2) return;
-    auto t0 = std::chrono::steady_clock::now();
     takeSnapshot(n);
-    auto t1 = std::chrono::steady_clock::now(); tSnap += (t1-t0).count();
     const RowKernel kernel = chosenKernel();
     const CullRow cullRow = kernel == RowKernel::Avx2   ? cullRowAvx2
                             : kernel == RowKernel::Sse2 ? cullRowSse2
@@ -93,34 +119,30 @@ void findNeighbors() {
         pairs = pairArrays(size_t{candidates} + (n - i) + kSlack);  // room for the whole row
         candidates = cullRow(snapshotX.data(), snapshotY.data(), i, i + 1, n, pairs, candidates);
     }
-    auto t2 = std::chrono::steady_clock::now(); tCull += (t2-t1).count();
     // 2. Measure.
     const uint32_t accepted = measure(pairs, candidates);
 
-    auto t3 = std::chrono::steady_clock::now(); tMeasure += (t3-t2).count();
-    // 3. Sum and record.
+    // 3. Sum and record: density and near-density side by side, each lane its own float sum.
     uint32_t k = 0;
+    float* const sums = densities.data();
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const uint32_t first = k;
         while (k < accepted && pairs.i[k] == i) ++k;
         std::vector<Neighbor>& list = particles[i].neighbors;
-        const size_t start = list.size();
-        if (list.capacity() < start + (k - first)) list.reserve(2 * (start + (k - first)));
-        float ownDensity = 0.0f, ownNearDensity = 0.0f;
+        const size_t needed = list.size() + (k - first);
+        if (list.capacity() < needed) list.reserve(2 * needed);  // headroom for later steps
+        WeightPair own = zeroWeights();
         for (uint32_t m = first; m < k; ++m) {
             const uint32_t j = pairs.j[m];
-            ownDensity += pairs.q2[m];
-            ownNearDensity += pairs.q3[m];
-            densities[j] += pairs.q2[m];
-            nearDensities[j] += pairs.q3[m];
-            list.push_back(Neighbor{pairs.r[m], i, j, pairs.q[m], pairs.q2[m]});
+            const WeightPair w = loadWeights(pairs.weights + 2 * m);
+            own = addWeights(own, w);
+            storeWeights(sums + 2 * j, addWeights(loadWeights(sums + 2 * j), w));
+            list.push_back(Neighbor{pairs.r[m], i, j, pairs.q[m], pairs.weights[2 * m]});
         }
-        densities[i] += ownDensity;
-        nearDensities[i] += ownNearDensity;
+        storeWeights(sums + 2 * i, addWeights(loadWeights(sums + 2 * i), own));
     }
     for (uint32_t p = 0; p < n; ++p) {
-        particles[p].density = densities[p];
-        particles[p].nearDensity = nearDensities[p];
+        particles[p].density = densities[2 * p];
+        particles[p].nearDensity = densities[2 * p + 1];
     }
-    tSum += (std::chrono::steady_clock::now() - t3).count();
 }

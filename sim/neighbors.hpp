@@ -22,8 +22,7 @@ struct PairArrays {
     float* dy;
     float* r;
     float* q;
-    float* q2;
-    float* q3;
+    float* weights;  // q2, q3 of pair m at 2m, 2m + 1: the two densities are summed side by side
 };
 
 // Axis culls of particle i against partners begin..end-1 of the snapshot (padded with NaN so

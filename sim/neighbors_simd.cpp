@@ -51,8 +51,8 @@ uint32_t measurePairsPortable(const PairArrays& p, uint32_t count) {
         p.j[kept] = j;
         p.r[kept] = r;
         p.q[kept] = q;
-        p.q2[kept] = static_cast<float>(qd * qd);
-        p.q3[kept] = static_cast<float>(qd * qd * qd);  // from q, not from the rounded q2
+        p.weights[2 * kept] = static_cast<float>(qd * qd);
+        p.weights[2 * kept + 1] = static_cast<float>(qd * qd * qd);  // from q, not from q2
         ++kept;
     }
     return kept;
@@ -171,10 +171,11 @@ __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, u
                             _mm256_permutevar8x32_epi32(js, pack));
         _mm256_storeu_ps(p.r + kept, _mm256_permutevar8x32_ps(_mm256_set_m128(rh[1], rh[0]), pack));
         _mm256_storeu_ps(p.q + kept, _mm256_permutevar8x32_ps(_mm256_set_m128(qh[1], qh[0]), pack));
-        _mm256_storeu_ps(p.q2 + kept,
-                         _mm256_permutevar8x32_ps(_mm256_set_m128(q2h[1], q2h[0]), pack));
-        _mm256_storeu_ps(p.q3 + kept,
-                         _mm256_permutevar8x32_ps(_mm256_set_m128(q3h[1], q3h[0]), pack));
+        const __m256 q2 = _mm256_permutevar8x32_ps(_mm256_set_m128(q2h[1], q2h[0]), pack);
+        const __m256 q3 = _mm256_permutevar8x32_ps(_mm256_set_m128(q3h[1], q3h[0]), pack);
+        const __m256 low = _mm256_unpacklo_ps(q2, q3), high = _mm256_unpackhi_ps(q2, q3);
+        _mm256_storeu_ps(p.weights + 2 * kept, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(p.weights + 2 * kept + 8, _mm256_permute2f128_ps(low, high, 0x31));
         kept += static_cast<uint32_t>(__builtin_popcount(mask));
     }
     return kept;
