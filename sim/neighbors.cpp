@@ -52,6 +52,10 @@ static inline WeightPair addWeights(WeightPair a, WeightPair b) {
 }
 #endif
 
+// A list that must grow gets room for a crowded neighbourhood at once: a particle's count
+// swings widely as the liquid moves, and each growth would be an allocation in the step.
+static constexpr size_t kListHeadroom = 32;
+
 static constexpr uint32_t kSlack = 32;  // room for the widest kernel's loads and stores
 
 bool rowKernelAvailable(RowKernel kernel) {
@@ -130,7 +134,7 @@ void findNeighbors() {
         while (k < accepted && pairs.i[k] == i) ++k;
         std::vector<Neighbor>& list = particles[i].neighbors;
         const size_t needed = list.size() + (k - first);
-        if (list.capacity() < needed) list.reserve(2 * needed);  // headroom for later steps
+        if (list.capacity() < needed) list.reserve(std::max<size_t>(2 * needed, kListHeadroom));
         WeightPair own = zeroWeights();
         for (uint32_t m = first; m < k; ++m) {
             const uint32_t j = pairs.j[m];
