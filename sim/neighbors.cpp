@@ -28,6 +28,8 @@ static std::vector<float> snapshotX, snapshotY;      // positions, NaN-padded fo
 static std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 static std::vector<uint32_t> pairI, pairJ;           // candidates, then accepted pairs
 static std::vector<float> pairDx, pairDy, pairR, pairQ, pairWeights;
+static std::vector<uint32_t> rowStarts;  // where each particle's accepted pairs begin
+static uint32_t acceptedCount = 0;
 
 // Two float sums added lane by lane: each lane rounds exactly as a scalar float addition.
 #if defined(__x86_64__) || defined(_M_X64)
@@ -77,6 +79,8 @@ static RowKernel chosenKernel() {
 #endif
 }
 
+bool neighborsUseAvx2() { return chosenKernel() == RowKernel::Avx2; }
+
 static void takeSnapshot(uint32_t n) {
     snapshotX.resize(n + kSlack);
     snapshotY.resize(n + kSlack);
@@ -105,9 +109,20 @@ static PairArrays pairArrays(size_t size) {
                       pairR.data(), pairQ.data(), pairWeights.data()};
 }
 
+AcceptedPairs acceptedPairs() {
+    const uint32_t rows = rowStarts.empty() ? 0 : static_cast<uint32_t>(rowStarts.size() - 1);
+    return AcceptedPairs{pairI.data(), pairJ.data(),       pairDx.data(),    pairDy.data(),
+                         pairR.data(), pairQ.data(),       pairWeights.data(), rowStarts.data(),
+                         rows,         acceptedCount};
+}
+
 void findNeighbors() {
     const uint32_t n = static_cast<uint32_t>(particles.size());
-    if (n < 2) return;
+    if (n < 2) {
+        rowStarts.assign(size_t{n} + 1, 0);  // no pairs, but still one row per particle
+        acceptedCount = 0;
+        return;
+    }
     takeSnapshot(n);
     const RowKernel kernel = chosenKernel();
     const CullRow cullRow = kernel == RowKernel::Avx2   ? cullRowAvx2
@@ -129,8 +144,10 @@ void findNeighbors() {
     // 3. Sum and record: density and near-density side by side, each lane its own float sum.
     uint32_t k = 0;
     float* const sums = densities.data();
+    rowStarts.resize(size_t{n} + 1);
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const uint32_t first = k;
+        rowStarts[i] = first;
         while (k < accepted && pairs.i[k] == i) ++k;
         std::vector<Neighbor>& list = particles[i].neighbors;
         const size_t needed = list.size() + (k - first);
@@ -145,6 +162,8 @@ void findNeighbors() {
         }
         storeWeights(sums + 2 * i, addWeights(loadWeights(sums + 2 * i), own));
     }
+    rowStarts[n - 1] = rowStarts[n] = accepted;
+    acceptedCount = accepted;
     for (uint32_t p = 0; p < n; ++p) {
         particles[p].density = densities[2 * p];
         particles[p].nearDensity = densities[2 * p + 1];

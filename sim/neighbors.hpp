@@ -10,8 +10,26 @@ enum class RowKernel { Auto, Portable, Sse2, Avx2 };
 extern RowKernel rowKernel;
 
 bool rowKernelAvailable(RowKernel kernel);
+bool neighborsUseAvx2();  // the kernel Auto or the setting picks is the AVX2 one
 
 void findNeighbors();
+
+// The pairs the latest findNeighbors accepted, in the order of the lists: particle i's pairs
+// are rowStart[i] .. rowStart[i + 1] - 1. Valid until the next findNeighbors; the relaxation
+// of the same step reads them instead of walking the lists record by record.
+struct AcceptedPairs {
+    const uint32_t* i;
+    const uint32_t* j;
+    const float* dx;  // the separation b - a of each pair, as the lists' owners see it
+    const float* dy;
+    const float* r;
+    const float* q;
+    const float* weights;  // q2, q3 of pair m at 2m, 2m + 1
+    const uint32_t* rowStart;
+    uint32_t rows;
+    uint32_t count;
+};
+AcceptedPairs acceptedPairs();
 
 // Pairs in visiting order (i increasing, then j increasing). The arrays need 32 slots of slack
 // past any count for wide stores.

@@ -49,6 +49,8 @@ uint32_t measurePairsPortable(const PairArrays& p, uint32_t count) {
         const double qd = q;
         p.i[kept] = i;
         p.j[kept] = j;
+        p.dx[kept] = p.dx[c];
+        p.dy[kept] = p.dy[c];
         p.r[kept] = r;
         p.q[kept] = q;
         p.weights[2 * kept] = static_cast<float>(qd * qd);
@@ -134,6 +136,7 @@ __attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const floa
 }
 
 // Packs in place: `kept` never passes `c`, so no store reaches a block not yet read.
+// The pair's dx, dy are kept too: the relaxation needs the very same separations.
 __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, uint32_t count) {
     const __m256 radius2 = _mm256_set1_ps(kInteractionRadius * kInteractionRadius);
     const __m256d one = _mm256_set1_pd(1.0), six = _mm256_set1_pd(6.0);
@@ -145,7 +148,11 @@ __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, u
         const __m256i js = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pj + c));
         const __m256 dx = _mm256_loadu_ps(p.dx + c);
         const __m256 dy = _mm256_loadu_ps(p.dy + c);
-        __m128 r2h[2], rh[2], qh[2], q2h[2], q3h[2];
+        // r = sqrt(r2) in float: rounding the double root of a float to float gives the
+        // correctly rounded float root (double has more than 2 x 24 + 2 bits), so one float
+        // root is bit for bit the double-then-round of the scalar form. q = 1 - r / 6 takes
+        // two operations and stays in double.
+        __m128 r2h[2], qh[2], q2h[2], q3h[2];
         for (int h = 0; h < 2; ++h) {
             const __m256d dxd = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(dx)
                                                        : _mm256_extractf128_ps(dx, 1));
@@ -153,14 +160,19 @@ __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, u
                                                        : _mm256_extractf128_ps(dy, 1));
             r2h[h] =
                 _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(dxd, dxd), _mm256_mul_pd(dyd, dyd)));
-            rh[h] = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(r2h[h])));
-            qh[h] = _mm256_cvtpd_ps(_mm256_sub_pd(one, _mm256_div_pd(_mm256_cvtps_pd(rh[h]), six)));
+        }
+        const __m256 r2 = _mm256_set_m128(r2h[1], r2h[0]);
+        const __m256 r = _mm256_sqrt_ps(r2);
+        for (int h = 0; h < 2; ++h) {
+            const __m256d rd = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(r)
+                                                      : _mm256_extractf128_ps(r, 1));
+            qh[h] = _mm256_cvtpd_ps(_mm256_sub_pd(one, _mm256_div_pd(rd, six)));
             const __m256d qd = _mm256_cvtps_pd(qh[h]);
             const __m256d qq = _mm256_mul_pd(qd, qd);
             q2h[h] = _mm256_cvtpd_ps(qq);
             q3h[h] = _mm256_cvtpd_ps(_mm256_mul_pd(qq, qd));
         }
-        const __m256 inside = _mm256_cmp_ps(_mm256_set_m128(r2h[1], r2h[0]), radius2, _CMP_LT_OQ);
+        const __m256 inside = _mm256_cmp_ps(r2, radius2, _CMP_LT_OQ);
         unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(inside));
         if (count - c < 8) mask &= (1u << (count - c)) - 1u;  // lanes past the last candidate
         const __m256i pack =
@@ -169,7 +181,9 @@ __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, u
                             _mm256_permutevar8x32_epi32(is, pack));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pj + kept),
                             _mm256_permutevar8x32_epi32(js, pack));
-        _mm256_storeu_ps(p.r + kept, _mm256_permutevar8x32_ps(_mm256_set_m128(rh[1], rh[0]), pack));
+        _mm256_storeu_ps(p.dx + kept, _mm256_permutevar8x32_ps(dx, pack));
+        _mm256_storeu_ps(p.dy + kept, _mm256_permutevar8x32_ps(dy, pack));
+        _mm256_storeu_ps(p.r + kept, _mm256_permutevar8x32_ps(r, pack));
         _mm256_storeu_ps(p.q + kept, _mm256_permutevar8x32_ps(_mm256_set_m128(qh[1], qh[0]), pack));
         const __m256 q2 = _mm256_permutevar8x32_ps(_mm256_set_m128(q2h[1], q2h[0]), pack);
         const __m256 q3 = _mm256_permutevar8x32_ps(_mm256_set_m128(q3h[1], q3h[0]), pack);

@@ -5,17 +5,29 @@
 #include "model/constants.hpp"
 #include "model/store.hpp"
 #include "sim/neighbors.hpp"
+#include "sim/relax_simd.hpp"
+
+#include <cstddef>
+#include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #define PLIVORA_X86 1
 #endif
 
+// The pressures again, side by side in two compact arrays for the vector relaxation.
+static std::vector<float> pressureCopy, nearPressureCopy;
+
 void computePressures() {
-    for (Particle& p : particles) {
+    pressureCopy.resize(particles.size());
+    nearPressureCopy.resize(particles.size());
+    for (size_t k = 0; k < particles.size(); ++k) {
+        Particle& p = particles[k];
         p.pressure = static_cast<float>((static_cast<double>(p.density) - kRestDensity) *
                                         static_cast<double>(kStiffness));
         p.nearPressure = static_cast<float>(static_cast<double>(p.nearDensity) * kNearStiffness);
+        pressureCopy[k] = p.pressure;
+        nearPressureCopy[k] = p.nearPressure;
     }
 }
 
@@ -91,8 +103,30 @@ void relaxPairs() {
     relaxPairsPaired();
 }
 
+static std::vector<float> pushes;  // scratch: ddx, ddy of pair m at 2m, 2m + 1
+
+void relaxAcceptedPairs() {
+    const AcceptedPairs pairs = acceptedPairs();
+    if (!neighborsUseAvx2() || pairs.rows != particles.size()) return relaxPairs();
+    pushes.resize(2 * size_t{pairs.count} + 16);
+    pairPushesAvx2(pairs, pressureCopy.data(), nearPressureCopy.data(), 1, pushes.data());
+    // In list order: each partner takes its push at once, each owner its share once at its turn.
+    for (uint32_t a = 0; a < pairs.rows; ++a) {
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t m = pairs.rowStart[a]; m < pairs.rowStart[a + 1]; ++m) {
+            const __m128 push = loadPair(&pushes[2 * size_t{m}]);
+            sum = _mm_add_ps(sum, push);
+            float* partner = &particles[pairs.j[m]].dispX;
+            storePair(partner, _mm_add_ps(loadPair(partner), push));
+        }
+        float* own = &particles[a].dispX;
+        storePair(own, _mm_sub_ps(loadPair(own), sum));
+    }
+}
+
 #else
 
 void relaxPairs() { relaxPairsScalar(); }
+void relaxAcceptedPairs() { relaxPairsScalar(); }
 
 #endif

@@ -7,3 +7,7 @@ void computePressures();
 // between them. A pair at distance 0 takes the direction (0, 1) from the lower to the higher
 // index, so coincident particles separate instead of turning into NaN.
 void relaxPairs();
+
+// The same relaxation for the pairs the neighbour pass just accepted, read from its arrays
+// rather than from the lists; the step uses it right after findNeighbors and computePressures.
+void relaxAcceptedPairs();

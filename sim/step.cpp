@@ -10,5 +10,5 @@ void stepParticles() {
     integrateParticles();
     findNeighbors();
     computePressures();
-    relaxPairs();
+    relaxAcceptedPairs();
 }

@@ -1,0 +1,10 @@
+// Vector form of the relaxation's per-pair arithmetic, for the pairs of the neighbour pass.
+#pragma once
+
+#include "sim/neighbors.hpp"
+
+// For every accepted pair m, writes its push (ddx, ddy) to pushes[2m], pushes[2m + 1].
+// pressures[k * stride] and nearPressures[k * stride] are particle k's. `pushes` needs room
+// for 16 floats past 2 * count.
+void pairPushesAvx2(const AcceptedPairs& pairs, const float* pressures, const float* nearPressures,
+                    int stride, float* pushes);
