@@ -9,8 +9,8 @@
 // rounding is the same.
 #include "sim/neighbors.hpp"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -24,9 +24,9 @@
 RowKernel rowKernel = RowKernel::Auto;
 
 // Scratch kept between steps, so that a warm step allocates nothing.
-static std::vector<float> snapshotX, snapshotY;      // positions, NaN-padded for wide loads
-static std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
-static std::vector<uint32_t> pairI, pairJ;           // candidates, then accepted pairs
+static std::vector<float> snapshotX, snapshotY;  // positions, NaN-padded for wide loads
+static std::vector<float> densities;             // density, nearDensity of particle k at 2k, 2k + 1
+static std::vector<uint32_t> pairI, pairJ;       // candidates, then accepted pairs
 static std::vector<float> pairDx, pairDy, pairR, pairQ, pairWeights;
 static std::vector<uint32_t> rowStarts;  // where each particle's accepted pairs begin
 static uint32_t acceptedCount = 0;
@@ -34,21 +34,31 @@ static uint32_t acceptedCount = 0;
 // Two float sums added lane by lane: each lane rounds exactly as a scalar float addition.
 #if defined(__x86_64__) || defined(_M_X64)
 using WeightPair = __m128;
-static inline WeightPair zeroWeights() { return _mm_setzero_ps(); }
+static inline WeightPair zeroWeights() {
+    return _mm_setzero_ps();
+}
 static inline WeightPair loadWeights(const float* p) {
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
 static inline void storeWeights(float* p, WeightPair v) {
     _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
 }
-static inline WeightPair addWeights(WeightPair a, WeightPair b) { return _mm_add_ps(a, b); }
+static inline WeightPair addWeights(WeightPair a, WeightPair b) {
+    return _mm_add_ps(a, b);
+}
 #else
 struct WeightPair {
     float density, nearDensity;
 };
-static inline WeightPair zeroWeights() { return {0.0f, 0.0f}; }
-static inline WeightPair loadWeights(const float* p) { return {p[0], p[1]}; }
-static inline void storeWeights(float* p, WeightPair v) { p[0] = v.density, p[1] = v.nearDensity; }
+static inline WeightPair zeroWeights() {
+    return {0.0f, 0.0f};
+}
+static inline WeightPair loadWeights(const float* p) {
+    return {p[0], p[1]};
+}
+static inline void storeWeights(float* p, WeightPair v) {
+    p[0] = v.density, p[1] = v.nearDensity;
+}
 static inline WeightPair addWeights(WeightPair a, WeightPair b) {
     return {a.density + b.density, a.nearDensity + b.nearDensity};
 }
@@ -79,7 +89,9 @@ static RowKernel chosenKernel() {
 #endif
 }
 
-bool neighborsUseAvx2() { return chosenKernel() == RowKernel::Avx2; }
+bool neighborsUseAvx2() {
+    return chosenKernel() == RowKernel::Avx2;
+}
 
 static void takeSnapshot(uint32_t n) {
     snapshotX.resize(n + kSlack);
@@ -98,21 +110,23 @@ static void takeSnapshot(uint32_t n) {
     }
 }
 
-static PairArrays pairArrays(size_t size) {
-    if (pairI.size() < size) {
-        const size_t grown = std::max(size, 2 * pairI.size());
-        for (auto* v : {&pairI, &pairJ}) v->resize(grown);
-        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ}) v->resize(grown);
-        pairWeights.resize(2 * grown);
+// Room for every pair at once, the most a step can have: sized when the count changes, never
+// in a step after that, however the liquid is crowded (5 MB for 501 particles).
+static PairArrays pairArrays(uint32_t n) {
+    const size_t size = size_t{n} * (n - 1) / 2 + kSlack;
+    if (pairI.size() != size) {
+        for (auto* v : {&pairI, &pairJ}) v->resize(size);
+        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ}) v->resize(size);
+        pairWeights.resize(2 * size);
     }
-    return PairArrays{pairI.data(), pairJ.data(), pairDx.data(), pairDy.data(),
+    return PairArrays{pairI.data(), pairJ.data(), pairDx.data(),     pairDy.data(),
                       pairR.data(), pairQ.data(), pairWeights.data()};
 }
 
 AcceptedPairs acceptedPairs() {
     const uint32_t rows = rowStarts.empty() ? 0 : static_cast<uint32_t>(rowStarts.size() - 1);
-    return AcceptedPairs{pairI.data(), pairJ.data(),       pairDx.data(),    pairDy.data(),
-                         pairR.data(), pairQ.data(),       pairWeights.data(), rowStarts.data(),
+    return AcceptedPairs{pairI.data(), pairJ.data(), pairDx.data(),      pairDy.data(),
+                         pairR.data(), pairQ.data(), pairWeights.data(), rowStarts.data(),
                          rows,         acceptedCount};
 }
 
@@ -133,9 +147,8 @@ void findNeighbors() {
 
     // 1. Cull.
     uint32_t candidates = 0;
-    PairArrays pairs = pairArrays(n + kSlack);
+    const PairArrays pairs = pairArrays(n);
     for (uint32_t i = 0; i + 1 < n; ++i) {
-        pairs = pairArrays(size_t{candidates} + (n - i) + kSlack);  // room for the whole row
         candidates = cullRow(snapshotX.data(), snapshotY.data(), i, i + 1, n, pairs, candidates);
     }
     // 2. Measure.
@@ -148,7 +161,8 @@ void findNeighbors() {
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const uint32_t first = k;
         rowStarts[i] = first;
-        while (k < accepted && pairs.i[k] == i) ++k;
+        while (k < accepted && pairs.i[k] == i)
+            ++k;
         std::vector<Neighbor>& list = particles[i].neighbors;
         const size_t needed = list.size() + (k - first);
         if (list.capacity() < needed) list.reserve(std::max<size_t>(2 * needed, kListHeadroom));

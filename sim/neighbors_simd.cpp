@@ -15,8 +15,8 @@
 #define PLIVORA_X86 1
 #endif
 
-static inline uint32_t append(const PairArrays& out, uint32_t at, uint32_t i, uint32_t j,
-                              float dx, float dy) {
+static inline uint32_t append(const PairArrays& out, uint32_t at, uint32_t i, uint32_t j, float dx,
+                              float dy) {
     out.i[at] = i;
     out.j[at] = j;
     out.dx[at] = dx;
@@ -24,8 +24,8 @@ static inline uint32_t append(const PairArrays& out, uint32_t at, uint32_t i, ui
     return at + 1;
 }
 
-uint32_t cullRowPortable(const float* xs, const float* ys, uint32_t i, uint32_t begin,
-                         uint32_t end, const PairArrays& out, uint32_t at) {
+uint32_t cullRowPortable(const float* xs, const float* ys, uint32_t i, uint32_t begin, uint32_t end,
+                         const PairArrays& out, uint32_t at) {
     const float xi = xs[i], yi = ys[i];
     for (uint32_t j = begin; j < end; ++j) {
         const float dx = xs[j] - xi;
@@ -73,7 +73,8 @@ struct PackTable {
             for (int lane = 0; lane < 8; ++lane) {
                 if (mask & (1 << lane)) lanes[mask][n++] = lane;
             }
-            for (; n < 8; ++n) lanes[mask][n] = 0;
+            for (; n < 8; ++n)
+                lanes[mask][n] = 0;
         }
     }
 };
@@ -107,8 +108,8 @@ uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t begi
 
 // Both axis culls as one test, max(|dx|, |dy|) <= 6. Where a difference is NaN the test may
 // pass; measuring then rejects the pair, as the plain form does.
-__attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const float* ys,
-                                                     uint32_t i, uint32_t begin, uint32_t end,
+__attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const float* ys, uint32_t i,
+                                                     uint32_t begin, uint32_t end,
                                                      const PairArrays& out, uint32_t at) {
     const __m256 vx = _mm256_set1_ps(xs[i]), vy = _mm256_set1_ps(ys[i]);
     const __m256 radius = _mm256_set1_ps(kInteractionRadius);
@@ -122,8 +123,7 @@ __attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const floa
         const unsigned mask =
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, radius, _CMP_LE_OQ)));
         if (mask == 0) continue;
-        const __m256i pack =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
+        const __m256i pack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
         const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)), lanes);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i + at), owner);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.j + at),
@@ -154,18 +154,18 @@ __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, u
         // two operations and stays in double.
         __m128 r2h[2], qh[2], q2h[2], q3h[2];
         for (int h = 0; h < 2; ++h) {
-            const __m256d dxd = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(dx)
-                                                       : _mm256_extractf128_ps(dx, 1));
-            const __m256d dyd = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(dy)
-                                                       : _mm256_extractf128_ps(dy, 1));
+            const __m256d dxd =
+                _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(dx) : _mm256_extractf128_ps(dx, 1));
+            const __m256d dyd =
+                _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(dy) : _mm256_extractf128_ps(dy, 1));
             r2h[h] =
                 _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(dxd, dxd), _mm256_mul_pd(dyd, dyd)));
         }
         const __m256 r2 = _mm256_set_m128(r2h[1], r2h[0]);
         const __m256 r = _mm256_sqrt_ps(r2);
         for (int h = 0; h < 2; ++h) {
-            const __m256d rd = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(r)
-                                                      : _mm256_extractf128_ps(r, 1));
+            const __m256d rd =
+                _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(r) : _mm256_extractf128_ps(r, 1));
             qh[h] = _mm256_cvtpd_ps(_mm256_sub_pd(one, _mm256_div_pd(rd, six)));
             const __m256d qd = _mm256_cvtps_pd(qh[h]);
             const __m256d qq = _mm256_mul_pd(qd, qd);
@@ -175,8 +175,7 @@ __attribute__((target("avx2"))) uint32_t measurePairsAvx2(const PairArrays& p, u
         const __m256 inside = _mm256_cmp_ps(r2, radius2, _CMP_LT_OQ);
         unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(inside));
         if (count - c < 8) mask &= (1u << (count - c)) - 1u;  // lanes past the last candidate
-        const __m256i pack =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
+        const __m256i pack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pi + kept),
                             _mm256_permutevar8x32_epi32(is, pack));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pj + kept),

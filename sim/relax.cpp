@@ -126,7 +126,11 @@ void relaxAcceptedPairs() {
 
 #else
 
-void relaxPairs() { relaxPairsScalar(); }
-void relaxAcceptedPairs() { relaxPairsScalar(); }
+void relaxPairs() {
+    relaxPairsScalar();
+}
+void relaxAcceptedPairs() {
+    relaxPairsScalar();
+}
 
 #endif

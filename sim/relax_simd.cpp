@@ -31,13 +31,15 @@ __attribute__((target("avx2"))) void pairPushesAvx2(const AcceptedPairs& pairs,
     for (uint32_t c = 0; c < pairs.count; c += 8) {
         // Lanes past the last pair hold stale indices: they are sent to particle 0, so that
         // no gather leaves the store; their pushes land in the scratch's slack, never read.
-        const __m256i valid = _mm256_cmpgt_epi32(
-            _mm256_set1_epi32(static_cast<int>(pairs.count - c)), lanes);
+        const __m256i valid =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(pairs.count - c)), lanes);
         const __m256i is = _mm256_mullo_epi32(
-            _mm256_and_si256(valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.i + c))),
+            _mm256_and_si256(valid,
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.i + c))),
             strideV);
         const __m256i js = _mm256_mullo_epi32(
-            _mm256_and_si256(valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.j + c))),
+            _mm256_and_si256(valid,
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.j + c))),
             strideV);
         const __m256 r = _mm256_loadu_ps(pairs.r + c);
         const __m256 q = _mm256_loadu_ps(pairs.q + c);
@@ -68,13 +70,14 @@ __attribute__((target("avx2"))) void pairPushesAvx2(const AcceptedPairs& pairs,
         const __m256 dirX = _mm256_blendv_ps(ux, zero, coincident);
         const __m256 dirY = _mm256_blendv_ps(uy, one, coincident);
         const __m256 strength = _mm256_set_m128(d[1], d[0]);
-        const __m256 pushX = _mm256_set_m128(
-            _mm256_cvtpd_ps(_mm256_mul_pd(highHalf(dirX), highHalf(strength))),
-            _mm256_cvtpd_ps(_mm256_mul_pd(lowHalf(dirX), lowHalf(strength))));
-        const __m256 pushY = _mm256_set_m128(
-            _mm256_cvtpd_ps(_mm256_mul_pd(highHalf(dirY), highHalf(strength))),
-            _mm256_cvtpd_ps(_mm256_mul_pd(lowHalf(dirY), lowHalf(strength))));
-        const __m256 low = _mm256_unpacklo_ps(pushX, pushY), high = _mm256_unpackhi_ps(pushX, pushY);
+        const __m256 pushX =
+            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(highHalf(dirX), highHalf(strength))),
+                            _mm256_cvtpd_ps(_mm256_mul_pd(lowHalf(dirX), lowHalf(strength))));
+        const __m256 pushY =
+            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(highHalf(dirY), highHalf(strength))),
+                            _mm256_cvtpd_ps(_mm256_mul_pd(lowHalf(dirY), lowHalf(strength))));
+        const __m256 low = _mm256_unpacklo_ps(pushX, pushY),
+                     high = _mm256_unpackhi_ps(pushX, pushY);
         _mm256_storeu_ps(pushes + 2 * c, _mm256_permute2f128_ps(low, high, 0x20));
         _mm256_storeu_ps(pushes + 2 * c + 8, _mm256_permute2f128_ps(low, high, 0x31));
     }

@@ -12,13 +12,21 @@
 
 static std::atomic<long> allocations{0};
 
+// The replacements pair malloc with free; GCC cannot see that the two sides match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -26,9 +34,11 @@ TEST(Allocation, WarmStepsAllocateNothing) {
     particles.clear();
     resetPointer();
     buildInitialBlock();
-    for (int k = 0; k < 3000; ++k) stepParticles();  // settled: lists at working size
+    for (int k = 0; k < 3000; ++k)
+        stepParticles();  // settled: lists at working size
     const long before = allocations.load();
-    for (int k = 0; k < 500; ++k) stepParticles();
+    for (int k = 0; k < 500; ++k)
+        stepParticles();
     EXPECT_EQ(allocations.load() - before, 0);
 }
 

@@ -52,7 +52,8 @@ const Scene kScenes[] = {
      [] {
          clearScene();
          buildInitialBlock();
-         for (int k = 0; k < 3000; ++k) stepParticles();
+         for (int k = 0; k < 3000; ++k)
+             stepParticles();
      }},
     {"crowded", [] { randomScene(1, 501, 12, 12); }},
     {"crowded, odd count", [] { randomScene(2, 333, 8, 30); }},
@@ -61,12 +62,14 @@ const Scene kScenes[] = {
     {"coincident pairs",
      [] {
          randomScene(5, 200, 30, 20);
-         for (int k = 0; k < 60; ++k) particles.push_back(particles[static_cast<size_t>(k * 3)]);
+         for (int k = 0; k < 60; ++k)
+             particles.push_back(particles[static_cast<size_t>(k * 3)]);
      }},
     {"grid exactly 6 apart",
      [] {
          clearScene();
-         for (int k = 0; k < 120; ++k) addResting(-45.0f + 6.0f * (k % 15), 10.0f + 6.0f * (k / 15));
+         for (int k = 0; k < 120; ++k)
+             addResting(-45.0f + 6.0f * (k % 15), 10.0f + 6.0f * (k / 15));
      }},
 };
 
@@ -121,15 +124,16 @@ TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
     expectSameState(expected, particles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, Differential, ::testing::ValuesIn(kScenes),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c) {
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scenes, Differential, ::testing::ValuesIn(kScenes), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    }
+    return name;
+});
 
-void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+void PrintTo(const Scene& scene, std::ostream* os) {
+    *os << scene.name;
+}
 
 }  // namespace

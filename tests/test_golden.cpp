@@ -15,7 +15,8 @@ constexpr uint64_t kDigestAfter1000Steps = 0xf3a31ebed373ffd6ull;
 uint64_t digestAfter(int steps) {
     clearScene();
     buildInitialBlock();
-    for (int k = 0; k < steps; ++k) stepParticles();
+    for (int k = 0; k < steps; ++k)
+        stepParticles();
     return stateDigest(particles);
 }
 

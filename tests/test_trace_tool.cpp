@@ -62,13 +62,38 @@ TEST(TraceTool, ReproducesSingleParticleCases) {
 TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
     const std::string prefix = "reset\nadd 1 2 1 2\ndump\n";  // one dump line before the fault
     const char* bad[] = {
-        "jump 3",         "step",          "step 1 2",         "step -1",
-        "step 1.5",       "step +",        "step 4294967296",  "step 99999999999999999999999",
-        "step x",         "motion 1",      "motion 1 2 3",     "motion 2147483648 0",
-        "motion 0.5 0",   "button 0",      "button left down", "add 1 2 3",
-        "add 1 2 3 4 5",  "add 1 2 3 nan", "add 1 2 3 inf",    "add 1 2 3 0x10",
-        "add 1 2 3 1e39", "add . 2 3 4",   "add 1e 2 3 4",     "dump now",
-        "reset all",      "STEP 1",        "step\x01 1",
+        "jump 3",
+        "step",
+        "step 1 2",
+        "step -1",
+        "step 1.5",
+        "step +",
+        "step 4294967296",
+        "step 99999999999999999999999",
+        "step x",
+        "step +3",
+        "step 1e3",
+        "step 0x10",
+        "button +1 0",
+        "button 0 -",
+        "motion 1",
+        "motion 1 2 3",
+        "motion 2147483648 0",
+        "motion 0.5 0",
+        "button 0",
+        "button left down",
+        "add 1 2 3",
+        "add 1 2 3 4 5",
+        "add 1 2 3 nan",
+        "add 1 2 3 inf",
+        "add 1 2 3 0x10",
+        "add 1 2 3 1e39",
+        "add . 2 3 4",
+        "add 1e 2 3 4",
+        "dump now",
+        "reset all",
+        "STEP 1",
+        "step\x01 1",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -87,6 +112,18 @@ TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
         } else {
             EXPECT_NE(run.err.find("\\x01"), std::string::npos) << run.err;  // shown escaped
         }
+    }
+}
+
+TEST(TraceTool, RefusesBytesAndLengthsNoScriptHas) {
+    const std::string nul = std::string("step") + '\0' + " 1";
+    const std::string longWord = "step " + std::string(100000, '7');
+    for (const std::string& line : {nul, longWord, std::string(200000, 'x')}) {
+        const ToolRun run = runToolOn("dump\n" + line + "\nstep 1\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(countLines(run.out), 501u);
+        EXPECT_EQ(countLines(run.err), 1u);
+        EXPECT_NE(run.err.find("line 2"), std::string::npos);
     }
 }
 
