@@ -69,6 +69,7 @@ static inline WeightPair addWeights(WeightPair a, WeightPair b) {
 static constexpr size_t kListHeadroom = 32;
 
 static constexpr uint32_t kSlack = 32;  // room for the widest kernel's loads and stores
+static constexpr size_t kPairsAtOnce = size_t{1} << 18;  // every pair of up to 724 particles
 
 bool rowKernelAvailable(RowKernel kernel) {
 #if defined(__x86_64__) || defined(_M_X64)
@@ -110,14 +111,15 @@ static void takeSnapshot(uint32_t n) {
     }
 }
 
-// Room for every pair at once, the most a step can have: sized when the count changes, never
-// in a step after that, however the liquid is crowded (5 MB for 501 particles).
-static PairArrays pairArrays(uint32_t n) {
-    const size_t size = size_t{n} * (n - 1) / 2 + kSlack;
-    if (pairI.size() != size) {
-        for (auto* v : {&pairI, &pairJ}) v->resize(size);
-        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ}) v->resize(size);
-        pairWeights.resize(2 * size);
+// Pair storage with room for `size` pairs, grown by doubling.
+static PairArrays pairArrays(size_t size) {
+    if (pairI.size() < size) {
+        const size_t grown = std::max(size, 2 * pairI.size());
+        for (auto* v : {&pairI, &pairJ})
+            v->resize(grown);
+        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ})
+            v->resize(grown);
+        pairWeights.resize(2 * grown);
     }
     return PairArrays{pairI.data(), pairJ.data(), pairDx.data(),     pairDy.data(),
                       pairR.data(), pairQ.data(), pairWeights.data()};
@@ -145,10 +147,15 @@ void findNeighbors() {
     const MeasurePairs measure =
         kernel == RowKernel::Avx2 ? measurePairsAvx2 : measurePairsPortable;
 
-    // 1. Cull.
+    // 1. Cull. Room for every pair at once, the most a step can have, so that however the
+    // liquid is crowded no step allocates here after the first (5 MB for 501 particles); only
+    // a store far larger than the block grows it, row by row.
     uint32_t candidates = 0;
-    const PairArrays pairs = pairArrays(n);
+    const size_t everyPair = size_t{n} * (n - 1) / 2;
+    PairArrays pairs = pairArrays(std::min<size_t>(everyPair, kPairsAtOnce) + kSlack);
     for (uint32_t i = 0; i + 1 < n; ++i) {
+        const size_t rowRoom = size_t{candidates} + (n - 1 - i) + kSlack;
+        if (rowRoom > pairI.size()) pairs = pairArrays(rowRoom);
         candidates = cullRow(snapshotX.data(), snapshotY.data(), i, i + 1, n, pairs, candidates);
     }
     // 2. Measure.

@@ -58,12 +58,23 @@ const Scene kScenes[] = {
     {"crowded", [] { randomScene(1, 501, 12, 12); }},
     {"crowded, odd count", [] { randomScene(2, 333, 8, 30); }},
     {"sparse", [] { randomScene(3, 501, 100, 99); }},
+    {"more particles than the block, crowded", [] { randomScene(6, 760, 10, 10); }},
     {"a few", [] { randomScene(4, 9, 5, 5); }},
     {"coincident pairs",
      [] {
          randomScene(5, 200, 30, 20);
          for (int k = 0; k < 60; ++k)
              particles.push_back(particles[static_cast<size_t>(k * 3)]);
+     }},
+    {"far, huge and tiny separations",
+     [] {
+         clearScene();
+         const float spots[][2] = {
+             {1e30f, 50},  {1e30f, 50},       {3e38f, -3e38f}, {3e38f, -3e38f},  {0, 50},
+             {1e-40f, 50}, {-1e-40f, 50},     {0, 50 + 1e-6f}, {5.9999995f, 50}, {-6, 50},
+             {1e9f, 1e9f}, {1e9f + 64, 1e9f}, {-1e20f, 0},     {-1e20f, 5.5f}};
+         for (const auto& spot : spots)
+             addResting(spot[0], spot[1]);
      }},
     {"grid exactly 6 apart",
      [] {
