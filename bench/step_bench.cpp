@@ -4,6 +4,8 @@
 // iteration steps the same scene.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "model/initial_block.hpp"
@@ -54,6 +56,38 @@ void stepScene(benchmark::State& state, int warmSteps) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// Fast and plain steps of the same scene, alternately within each iteration, so that both
+// see the same machine and the ratio survives a noisy one; reports both and the speed-up.
+void sideBySide(benchmark::State& state, int warmSteps) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<Kinematics> saved = sceneAfter(warmSteps);
+    restore(saved);
+    referenceStep();
+    restore(saved);
+    stepParticles();
+    std::vector<double> fast, plain;
+    for (auto _ : state) {
+        restore(saved);
+        const auto start = Clock::now();
+        stepParticles();
+        const auto middle = Clock::now();
+        restore(saved);
+        referenceStep();
+        const auto end = Clock::now();
+        fast.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        plain.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double fastMedian = median(fast), plainMedian = median(plain);
+    state.counters["fast_us"] = fastMedian;
+    state.counters["plain_us"] = plainMedian;
+    state.counters["speedup"] = fastMedian > 0 ? plainMedian / fastMedian : 0;
+}
+
 void runSteps(benchmark::State& state, void (*step)()) {
     for (auto _ : state) {
         particles.clear();
@@ -77,6 +111,12 @@ void BM_FastStepSettled(benchmark::State& state) {
 void BM_PlainStepSettled(benchmark::State& state) {
     stepScene<referenceStep>(state, 3000);
 }
+void BM_SideBySideInitial(benchmark::State& state) {
+    sideBySide(state, 0);
+}
+void BM_SideBySideSettled(benchmark::State& state) {
+    sideBySide(state, 3000);
+}
 void BM_Fast3000Steps(benchmark::State& state) {
     runSteps(state, stepParticles);
 }
@@ -88,6 +128,8 @@ BENCHMARK(BM_FastStepInitial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainStepInitial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FastStepSettled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainStepSettled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SideBySideInitial)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SideBySideSettled)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fast3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Plain3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
 

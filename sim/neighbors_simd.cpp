@@ -122,7 +122,7 @@ __attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const floa
         const __m256 far = _mm256_max_ps(_mm256_and_ps(dx, absMask), _mm256_and_ps(dy, absMask));
         const unsigned mask =
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, radius, _CMP_LE_OQ)));
-        if (mask == 0) continue;
+        if (mask == 0) continue;  // most blocks: nothing near
         const __m256i pack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
         const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)), lanes);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i + at), owner);

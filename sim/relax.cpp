@@ -15,19 +15,19 @@
 #define PLIVORA_X86 1
 #endif
 
-// The pressures again, side by side in two compact arrays for the vector relaxation.
-static std::vector<float> pressureCopy, nearPressureCopy;
+// The pressures again, compact and side by side (pressure, near-pressure of particle k at
+// 2k, 2k + 1) for the vector relaxation.
+static std::vector<float> pressurePairs;
 
 void computePressures() {
-    pressureCopy.resize(particles.size());
-    nearPressureCopy.resize(particles.size());
+    pressurePairs.resize(2 * particles.size());
     for (size_t k = 0; k < particles.size(); ++k) {
         Particle& p = particles[k];
         p.pressure = static_cast<float>((static_cast<double>(p.density) - kRestDensity) *
                                         static_cast<double>(kStiffness));
         p.nearPressure = static_cast<float>(static_cast<double>(p.nearDensity) * kNearStiffness);
-        pressureCopy[k] = p.pressure;
-        nearPressureCopy[k] = p.nearPressure;
+        pressurePairs[2 * k] = p.pressure;
+        pressurePairs[2 * k + 1] = p.nearPressure;
     }
 }
 
@@ -109,7 +109,7 @@ void relaxAcceptedPairs() {
     const AcceptedPairs pairs = acceptedPairs();
     if (!neighborsUseAvx2() || pairs.rows != particles.size()) return relaxPairs();
     pushes.resize(2 * size_t{pairs.count} + 16);
-    pairPushesAvx2(pairs, pressureCopy.data(), nearPressureCopy.data(), 1, pushes.data());
+    pairPushesAvx2(pairs, pressurePairs.data(), pushes.data());
     // In list order: each partner takes its push at once, each owner its share once at its turn.
     for (uint32_t a = 0; a < pairs.rows; ++a) {
         __m128 sum = _mm_setzero_ps();

@@ -19,13 +19,21 @@ __attribute__((target("avx2"))) inline __m256d half(__m256 v, int h) {
     return h == 0 ? lowHalf(v) : highHalf(v);
 }
 
+// The pressure and near-pressure of four particles, gathered as four 64-bit pairs: the
+// pressures come out in the low half, the near-pressures in the high half.
+__attribute__((target("avx2"))) inline __m256 gatherPressures(const float* pressurePairs,
+                                                            __m128i indices) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d pairs = _mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), reinterpret_cast<const double*>(pressurePairs), indices, all, 8);
+    return _mm256_permutevar8x32_ps(_mm256_castpd_ps(pairs),
+                                    _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void pairPushesAvx2(const AcceptedPairs& pairs,
-                                                    const float* pressures,
-                                                    const float* nearPressures, int stride,
-                                                    float* pushes) {
-    const __m256i strideV = _mm256_set1_epi32(stride);
+                                                    const float* pressurePairs, float* pushes) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (uint32_t c = 0; c < pairs.count; c += 8) {
@@ -33,24 +41,24 @@ __attribute__((target("avx2"))) void pairPushesAvx2(const AcceptedPairs& pairs,
         // no gather leaves the store; their pushes land in the scratch's slack, never read.
         const __m256i valid =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(pairs.count - c)), lanes);
-        const __m256i is = _mm256_mullo_epi32(
-            _mm256_and_si256(valid,
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.i + c))),
-            strideV);
-        const __m256i js = _mm256_mullo_epi32(
-            _mm256_and_si256(valid,
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.j + c))),
-            strideV);
+        const __m256i is = _mm256_and_si256(
+            valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.i + c)));
+        const __m256i js = _mm256_and_si256(
+            valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs.j + c)));
         const __m256 r = _mm256_loadu_ps(pairs.r + c);
         const __m256 q = _mm256_loadu_ps(pairs.q + c);
         const __m256 w0 = _mm256_loadu_ps(pairs.weights + 2 * c);
         const __m256 w1 = _mm256_loadu_ps(pairs.weights + 2 * c + 8);
         const __m256 q2 = _mm256_castpd_ps(_mm256_permute4x64_pd(
             _mm256_castps_pd(_mm256_shuffle_ps(w0, w1, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
-        const __m256 pa = _mm256_i32gather_ps(pressures, is, 4);
-        const __m256 pb = _mm256_i32gather_ps(pressures, js, 4);
-        const __m256 npa = _mm256_i32gather_ps(nearPressures, is, 4);
-        const __m256 npb = _mm256_i32gather_ps(nearPressures, js, 4);
+        const __m256 a0 = gatherPressures(pressurePairs, _mm256_castsi256_si128(is));
+        const __m256 a1 = gatherPressures(pressurePairs, _mm256_extracti128_si256(is, 1));
+        const __m256 b0 = gatherPressures(pressurePairs, _mm256_castsi256_si128(js));
+        const __m256 b1 = gatherPressures(pressurePairs, _mm256_extracti128_si256(js, 1));
+        const __m256 pa = _mm256_permute2f128_ps(a0, a1, 0x20);  // pressures of the 8 owners
+        const __m256 npa = _mm256_permute2f128_ps(a0, a1, 0x31);
+        const __m256 pb = _mm256_permute2f128_ps(b0, b1, 0x20);  // and of the 8 partners
+        const __m256 npb = _mm256_permute2f128_ps(b0, b1, 0x31);
 
         const __m256 dx = _mm256_loadu_ps(pairs.dx + c);
         const __m256 dy = _mm256_loadu_ps(pairs.dy + c);

@@ -4,7 +4,6 @@
 #include "sim/neighbors.hpp"
 
 // For every accepted pair m, writes its push (ddx, ddy) to pushes[2m], pushes[2m + 1].
-// pressures[k * stride] and nearPressures[k * stride] are particle k's. `pushes` needs room
-// for 16 floats past 2 * count.
-void pairPushesAvx2(const AcceptedPairs& pairs, const float* pressures, const float* nearPressures,
-                    int stride, float* pushes);
+// pressurePairs[2k], pressurePairs[2k + 1] are particle k's pressure and near-pressure.
+// `pushes` needs room for 16 floats past 2 * count.
+void pairPushesAvx2(const AcceptedPairs& pairs, const float* pressurePairs, float* pushes);
