@@ -26,8 +26,9 @@ RowKernel rowKernel = RowKernel::Auto;
 // Scratch kept between steps, so that a warm step allocates nothing.
 static std::vector<float> snapshotX, snapshotY;  // positions, NaN-padded for wide loads
 static std::vector<float> densities;             // density, nearDensity of particle k at 2k, 2k + 1
-static std::vector<uint32_t> pairI, pairJ;       // candidates, then accepted pairs
-static std::vector<float> pairDx, pairDy, pairR, pairQ, pairWeights;
+static std::vector<uint32_t> pairStorage;        // candidates, then accepted pairs: see pairArrays
+static size_t pairCapacity = 0;
+static PairArrays pairView;              // the arrays within pairStorage
 static std::vector<uint32_t> rowStarts;  // where each particle's accepted pairs begin
 static uint32_t acceptedCount = 0;
 
@@ -111,25 +112,30 @@ static void takeSnapshot(uint32_t n) {
     }
 }
 
-// Pair storage with room for `size` pairs, grown by doubling.
+// Pair storage with room for `size` pairs, grown by doubling. The arrays share one block,
+// each starting 256 bytes further into a 4 KiB page than the one before: arrays that began at
+// the same page offset would have the loads of one sweep wait on the stores of another to
+// the same offset (4K aliasing) and compete for the same cache sets.
 static PairArrays pairArrays(size_t size) {
-    if (pairI.size() < size) {
-        const size_t grown = std::max(size, 2 * pairI.size());
-        for (auto* v : {&pairI, &pairJ})
-            v->resize(grown);
-        for (auto* v : {&pairDx, &pairDy, &pairR, &pairQ})
-            v->resize(grown);
-        pairWeights.resize(2 * grown);
+    if (pairCapacity < size) {
+        pairCapacity = std::max(size, 2 * pairCapacity);
+        constexpr size_t kPage = 1024, kStagger = 64;  // in 4-byte words
+        const size_t span = (2 * pairCapacity + kPage - 1) / kPage * kPage + kStagger;
+        pairStorage.assign(7 * span, 0);
+        uint32_t* const base = pairStorage.data();
+        auto words = [&](size_t k) { return base + k * span; };
+        auto floats = [&](size_t k) { return reinterpret_cast<float*>(base + k * span); };
+        pairView =
+            PairArrays{words(0), words(1), floats(2), floats(3), floats(4), floats(5), floats(6)};
     }
-    return PairArrays{pairI.data(), pairJ.data(), pairDx.data(),     pairDy.data(),
-                      pairR.data(), pairQ.data(), pairWeights.data()};
+    return pairView;
 }
 
 AcceptedPairs acceptedPairs() {
     const uint32_t rows = rowStarts.empty() ? 0 : static_cast<uint32_t>(rowStarts.size() - 1);
-    return AcceptedPairs{pairI.data(), pairJ.data(), pairDx.data(),      pairDy.data(),
-                         pairR.data(), pairQ.data(), pairWeights.data(), rowStarts.data(),
-                         rows,         acceptedCount};
+    const PairArrays& p = pairView;
+    return AcceptedPairs{p.i,  p.j,          p.dx, p.dy, p.r, p.q, p.weights, rowStarts.data(),
+                         rows, acceptedCount};
 }
 
 void findNeighbors() {
@@ -155,7 +161,7 @@ void findNeighbors() {
     PairArrays pairs = pairArrays(std::min<size_t>(everyPair, kPairsAtOnce) + kSlack);
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const size_t rowRoom = size_t{candidates} + (n - 1 - i) + kSlack;
-        if (rowRoom > pairI.size()) pairs = pairArrays(rowRoom);
+        if (rowRoom > pairCapacity) pairs = pairArrays(rowRoom);
         candidates = cullRow(snapshotX.data(), snapshotY.data(), i, i + 1, n, pairs, candidates);
     }
     // 2. Measure.

@@ -22,7 +22,7 @@ __attribute__((target("avx2"))) inline __m256d half(__m256 v, int h) {
 // The pressure and near-pressure of four particles, gathered as four 64-bit pairs: the
 // pressures come out in the low half, the near-pressures in the high half.
 __attribute__((target("avx2"))) inline __m256 gatherPressures(const float* pressurePairs,
-                                                            __m128i indices) {
+                                                              __m128i indices) {
     const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     const __m256d pairs = _mm256_mask_i32gather_pd(
         _mm256_setzero_pd(), reinterpret_cast<const double*>(pressurePairs), indices, all, 8);
