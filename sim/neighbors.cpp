@@ -120,13 +120,13 @@ static PairArrays pairArrays(size_t size) {
     if (pairCapacity < size) {
         pairCapacity = std::max(size, 2 * pairCapacity);
         constexpr size_t kPage = 1024, kStagger = 64;  // in 4-byte words
-        const size_t span = (2 * pairCapacity + kPage - 1) / kPage * kPage + kStagger;
-        pairStorage.assign(7 * span, 0);
+        const size_t span = (pairCapacity + kPage - 1) / kPage * kPage + kStagger;
+        pairStorage.assign(8 * span, 0);  // six arrays, then the weights, two words a pair
         uint32_t* const base = pairStorage.data();
         auto words = [&](size_t k) { return base + k * span; };
         auto floats = [&](size_t k) { return reinterpret_cast<float*>(base + k * span); };
-        pairView =
-            PairArrays{words(0), words(1), floats(2), floats(3), floats(4), floats(5), floats(6)};
+        pairView = PairArrays{words(0),  words(1),  floats(2), floats(3),
+                              floats(4), floats(5), floats(6)};
     }
     return pairView;
 }
