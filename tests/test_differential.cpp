@@ -8,6 +8,7 @@
 
 #include "model/initial_block.hpp"
 #include "reference_step.hpp"
+#include "scene_random.hpp"
 #include "sim/integrate.hpp"
 #include "sim/neighbors.hpp"
 #include "sim/relax.hpp"
@@ -15,21 +16,6 @@
 #include "state_compare.hpp"
 
 namespace {
-
-// splitmix64: the same numbers on every platform, unlike the standard distributions.
-struct SceneRandom {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    float uniform(float low, float high) {
-        const float unit = static_cast<float>(next() >> 40) / static_cast<float>(1 << 24);
-        return low + (high - low) * unit;
-    }
-};
 
 void randomScene(uint64_t seed, int count, float width, float height) {
     clearScene();

@@ -10,24 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "scene_random.hpp"
 #include "tools/trace_script.hpp"
 
 namespace {
-
-struct Random {  // splitmix64: the same script on every platform
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-    int between(int low, int high) {
-        const uint64_t span = static_cast<uint64_t>(int64_t{high} - low + 1);
-        return static_cast<int>(low + static_cast<int64_t>(next() % span));
-    }
-};
 
 long soakSteps() {
     const char* text = std::getenv("PLIVORA_SOAK_STEPS");
@@ -35,7 +21,7 @@ long soakSteps() {
 }
 
 // One random input line: mostly drags inside the window, some far outside, some presses.
-std::string randomInput(Random& random) {
+std::string randomInput(SceneRandom& random) {
     std::ostringstream line;
     const int kind = random.below(10);
     if (kind < 6) {
@@ -79,7 +65,7 @@ DumpCheck checkDump(const std::string& dump) {
 
 TEST(Soak, RandomStirringKeepsTheLiquidWhole) {
     const long steps = soakSteps();
-    Random random{20261222};
+    SceneRandom random{20261222};
     startTrace();
     std::string out, why;
     long done = 0, dumps = 0, inputs = 0;

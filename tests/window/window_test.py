@@ -34,11 +34,19 @@ def surface_row(image, x0, x1):
     return None
 
 
-def check_centred(image, cursor, surface):
-    """What the pointer lifted above the surface is centred on the cursor, across."""
-    lifted = image.centroid(PARTICLE, box=(0, 0, image.width, surface - 10))
+def check_gathers(session, before_shot, cursor, surface, radius, minimum, png, what):
+    """A left drag at `cursor`, above the surface, gathers far more particle pixels within
+    `radius` of it than were there, and what it lifts is centred on it across."""
+    before = before_shot.count(PARTICLE, centre=cursor, radius=radius)
+    session.drag(1, *cursor, seconds=2.0)
+    held = session.screenshot(png)
+    session.release(1)
+    gathered = held.count(PARTICLE, centre=cursor, radius=radius)
+    check(gathered > max(10 * before, minimum),
+          f"{what} gathers particles under the cursor: {before} -> {gathered} pixels")
+    lifted = held.centroid(PARTICLE, box=(0, 0, held.width, surface - 10))
     check(lifted is not None and abs(lifted[0] - cursor[0]) < 15,
-          f"the gathered liquid is centred under the cursor at x {cursor[0]}: {lifted}")
+          f"{what}: the gathered liquid is centred under the cursor at x {cursor[0]}: {lifted}")
 
 
 def settle(session, seconds=3):
@@ -99,15 +107,8 @@ def run(session, shots):
     # Left drag a little above the surface gathers particles under the cursor.
     surface = surface_row(later, 150, 450)
     check(surface is not None and surface > 350, f"liquid surface at row {surface}")
-    cursor = (380, surface - 45)
-    before = later.count(PARTICLE, centre=cursor, radius=25)
-    session.drag(1, *cursor, seconds=2.0)
-    held = session.screenshot(save("attract.png"))
-    session.release(1)
-    gathered = held.count(PARTICLE, centre=cursor, radius=25)
-    check(gathered > max(10 * before, 300),
-          f"left drag gathers particles under the cursor: {before} -> {gathered} pixels")
-    check_centred(held, cursor, surface)
+    check_gathers(session, later, (380, surface - 45), surface, 25, 300, save("attract.png"),
+                  "left drag")
 
     # Right drag inside the liquid opens a hole under the cursor.
     shot = settle(session, 3)
@@ -140,15 +141,8 @@ def run(session, shots):
     shot = settle(session, 3)
     surface = surface_row(shot, 200, 650)
     check(surface is not None and surface > 250, f"resized: liquid surface at row {surface}")
-    cursor = (490, surface - 40)
-    before = shot.count(PARTICLE, centre=cursor, radius=20)
-    session.drag(1, *cursor, seconds=2.0)
-    held = session.screenshot(save("resized-attract.png"))
-    session.release(1)
-    gathered = held.count(PARTICLE, centre=cursor, radius=20)
-    check(gathered > max(10 * before, 250),
-          f"resized: left drag gathers under the cursor: {before} -> {gathered} pixels")
-    check_centred(held, cursor, surface)
+    check_gathers(session, shot, (490, surface - 40), surface, 20, 250,
+                  save("resized-attract.png"), "resized: left drag")
     check(session.alive(), "the program is still running after the resize")
 
 
