@@ -2,8 +2,9 @@
 // allows, and compare the same float differences as the scalar form; the measurement forms
 // each pair's values in double from the same floats and rounds each once to float, lane by
 // lane, with no fused multiply-add. The AVX2 kernels left-pack survivors with a permutation
-// table rather than branch on each lane: which partners are near is too irregular to predict,
-// while a block of 8 with none near (most blocks) is skipped at one well-predicted branch.
+// table and never branch on a block: which blocks hold a neighbour is too irregular for the
+// branch predictor, and a branch per block costs more in mispredictions than packing every
+// block does, most of all when drawing the frame has retrained the predictor.
 // Kept free of library templates: AVX2 code must not end up inside shared inline functions.
 #include <cmath>
 
@@ -111,26 +112,28 @@ uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t begi
 __attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const float* ys, uint32_t i,
                                                      uint32_t begin, uint32_t end,
                                                      const PairArrays& out, uint32_t at) {
-    const __m256 vx = _mm256_set1_ps(xs[i]), vy = _mm256_set1_ps(ys[i]);
+    const float xi = xs[i], yi = ys[i];
+    const __m256 vx = _mm256_set1_ps(xi), vy = _mm256_set1_ps(yi);
     const __m256 radius = _mm256_set1_ps(kInteractionRadius);
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i owner = _mm256_set1_epi32(static_cast<int>(i));
+    const uint32_t first = at;
     for (uint32_t j = begin; j < end; j += 8) {
         const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(xs + j), vx);
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(ys + j), vy);
         const __m256 far = _mm256_max_ps(_mm256_and_ps(dx, absMask), _mm256_and_ps(dy, absMask));
         const unsigned mask =
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, radius, _CMP_LE_OQ)));
-        if (mask == 0) continue;  // most blocks: nothing near
         const __m256i pack = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
         const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)), lanes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i + at), owner);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.j + at),
                             _mm256_permutevar8x32_epi32(index, pack));
-        _mm256_storeu_ps(out.dx + at, _mm256_permutevar8x32_ps(dx, pack));
-        _mm256_storeu_ps(out.dy + at, _mm256_permutevar8x32_ps(dy, pack));
         at += static_cast<uint32_t>(__builtin_popcount(mask));
+    }
+    for (uint32_t c = first; c < at; ++c) {  // the survivors' separations, the same floats
+        out.i[c] = i;
+        out.dx[c] = xs[out.j[c]] - xi;
+        out.dy[c] = ys[out.j[c]] - yi;
     }
     return at;
 }
