@@ -125,10 +125,20 @@ static PairArrays pairArrays(size_t size) {
         uint32_t* const base = pairStorage.data();
         auto words = [&](size_t k) { return base + k * span; };
         auto floats = [&](size_t k) { return reinterpret_cast<float*>(base + k * span); };
-        pairView = PairArrays{words(0),  words(1),  floats(2), floats(3),
-                              floats(4), floats(5), floats(6)};
+        pairView =
+            PairArrays{words(0), words(1), floats(2), floats(3), floats(4), floats(5), floats(6)};
     }
     return pairView;
+}
+
+// rowStarts[i] = the first accepted pair of particle i (pairs are sorted by i); a particle
+// without pairs starts where the next one does. No branch per pair.
+static void findRowStarts(const uint32_t* owners, uint32_t accepted, uint32_t n) {
+    rowStarts.assign(size_t{n} + 1, accepted);
+    for (uint32_t m = accepted; m-- > 0;)
+        rowStarts[owners[m]] = m;  // the lowest m stays
+    for (uint32_t i = n; i-- > 0;)
+        rowStarts[i] = std::min(rowStarts[i], rowStarts[i + 1]);
 }
 
 AcceptedPairs acceptedPairs() {
@@ -168,19 +178,15 @@ void findNeighbors() {
     const uint32_t accepted = measure(pairs, candidates);
 
     // 3. Sum and record: density and near-density side by side, each lane its own float sum.
-    uint32_t k = 0;
+    findRowStarts(pairs.i, accepted, n);
     float* const sums = densities.data();
-    rowStarts.resize(size_t{n} + 1);
     for (uint32_t i = 0; i + 1 < n; ++i) {
-        const uint32_t first = k;
-        rowStarts[i] = first;
-        while (k < accepted && pairs.i[k] == i)
-            ++k;
+        const uint32_t first = rowStarts[i], last = rowStarts[i + 1];
         std::vector<Neighbor>& list = particles[i].neighbors;
-        const size_t needed = list.size() + (k - first);
+        const size_t needed = list.size() + (last - first);
         if (list.capacity() < needed) list.reserve(std::max<size_t>(2 * needed, kListHeadroom));
         WeightPair own = zeroWeights();
-        for (uint32_t m = first; m < k; ++m) {
+        for (uint32_t m = first; m < last; ++m) {
             const uint32_t j = pairs.j[m];
             const WeightPair w = loadWeights(pairs.weights + 2 * m);
             own = addWeights(own, w);
@@ -189,7 +195,6 @@ void findNeighbors() {
         }
         storeWeights(sums + 2 * i, addWeights(loadWeights(sums + 2 * i), own));
     }
-    rowStarts[n - 1] = rowStarts[n] = accepted;
     acceptedCount = accepted;
     for (uint32_t p = 0; p < n; ++p) {
         particles[p].density = densities[2 * p];
