@@ -1,14 +1,12 @@
 #include "sim/relax.hpp"
 
 #include <cstddef>
+#include <vector>
 
 #include "model/constants.hpp"
 #include "model/store.hpp"
 #include "sim/neighbors.hpp"
 #include "sim/relax_simd.hpp"
-
-#include <cstddef>
-#include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>

@@ -91,7 +91,11 @@ TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
         particles = start;
         findNeighbors();
         computePressures();
-        relaxPairs();
+        const std::vector<Particle> afterPressures = particles;
+        relaxPairs();  // from the lists
+        expectSameState(expected, particles);
+        particles = afterPressures;
+        relaxAcceptedPairs();  // from the neighbour pass's own arrays, as the step does
         expectSameState(expected, particles);
     }
     rowKernel = RowKernel::Auto;
