@@ -39,6 +39,14 @@ TEST(TraceTool, ReproducesSingleParticleCases) {
         const char* line;
     };
     const Case cases[] = {
+        {"free fall: one gravity step in the velocity", "reset\nadd 10 90 10 90\nstep 2\ndump\n",
+         "0 10 89.9803772 10 89.9901886 0 -0.00981140137 0 -0.00980999973 0 0 -0.049999997 0 "
+         "0\n"},
+        {"right wall stops without a bounce",
+         "reset\nadd 49.2 -0.00981 48.7 -0.00981\nstep 3\ndump\nstep 1\ndump\n",
+         "0 50.2999992 -0.00980999973 50 -0.00980999973 0.299999237 0 -0.299999237 0 0 0 "
+         "-0.049999997 0 0\n"
+         "0 50 -0.00980999973 50 -0.00980999973 0 0 0 0 0 0 -0.049999997 0 0\n"},
         {"ceiling pushes down", "reset\nadd 0 120 0 120\nstep 1\ndump\n",
          "0 0 120 0 120 0 0 0 -20.0098095 0 0 -0.049999997 0 0\n"},
         {"floor rest", "reset\nadd 7 1 7 1\nstep 300\ndump\n",
