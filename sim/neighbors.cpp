@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/store.hpp"
+#include "sim/neighbor_kernels.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 #include "model/constants.hpp"
 #include "model/store.hpp"
 #include "sim/neighbors.hpp"
-#include "sim/relax_simd.hpp"
+#include "sim/relax_kernels.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>

@@ -2,7 +2,7 @@
 // dy / dist (straight up for a pair at distance 0), the strength D and the two products, each
 // formed in double from the same floats as the scalar form and rounded once, lane by lane.
 // Kept free of library templates: AVX2 code must not end up inside shared inline functions.
-#include "sim/relax_simd.hpp"
+#include "sim/relax_kernels.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "model/constants.hpp"
-#include "sim/neighbors.hpp"
+#include "sim/neighbor_kernels.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
