@@ -36,7 +36,7 @@ static inline float pairStrength(const Neighbor& pair, const Particle& a, const 
     return static_cast<float>(pair.q * pressures + pair.q2 * nearPressures);
 }
 
-static void relaxPairsScalar() {
+void relaxPairs() {
     for (Particle& a : particles) {
         float sumX = 0.0f, sumY = 0.0f;  // a's share, subtracted once after its list
         for (const Neighbor& pair : a.neighbors) {
@@ -63,9 +63,8 @@ static void relaxPairsScalar() {
 
 #ifdef PLIVORA_X86
 
-// The same arithmetic with x and y side by side in two lanes: one division serves both, and
-// each lane rounds exactly as its scalar twin. Relies on x, y and dispX, dispY being adjacent.
-static_assert(offsetof(Particle, y) == offsetof(Particle, x) + sizeof(float));
+// The step's accumulation below moves dispX, dispY as a pair of adjacent floats; each
+// lane rounds exactly as its scalar twin.
 static_assert(offsetof(Particle, dispY) == offsetof(Particle, dispX) + sizeof(float));
 
 static inline __m128 loadPair(const float* p) {
@@ -73,32 +72,6 @@ static inline __m128 loadPair(const float* p) {
 }
 static inline void storePair(float* p, __m128 v) {
     _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
-}
-
-static void relaxPairsPaired() {
-    const __m128 straightUp = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
-    for (Particle& a : particles) {
-        const __m128 positionA = loadPair(&a.x);
-        __m128 sum = _mm_setzero_ps();  // a's share, subtracted once after its list
-        for (const Neighbor& pair : a.neighbors) {
-            Particle& b = particles[pair.j];
-            __m128 unit = straightUp;
-            if (pair.dist != 0.0f) {
-                const __m128d separation = _mm_cvtps_pd(_mm_sub_ps(loadPair(&b.x), positionA));
-                unit = _mm_cvtpd_ps(_mm_div_pd(separation, _mm_set1_pd(pair.dist)));
-            }
-            const double strength = pairStrength(pair, a, b);
-            const __m128 push = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(unit), _mm_set1_pd(strength)));
-            sum = _mm_add_ps(sum, push);
-            storePair(&b.dispX, _mm_add_ps(loadPair(&b.dispX), push));
-        }
-        storePair(&a.dispX, _mm_sub_ps(loadPair(&a.dispX), sum));
-    }
-}
-
-void relaxPairs() {
-    if (rowKernel == RowKernel::Portable) return relaxPairsScalar();
-    relaxPairsPaired();
 }
 
 static std::vector<float> pushes;  // scratch: ddx, ddy of pair m at 2m, 2m + 1
@@ -124,11 +97,8 @@ void relaxAcceptedPairs() {
 
 #else
 
-void relaxPairs() {
-    relaxPairsScalar();
-}
 void relaxAcceptedPairs() {
-    relaxPairsScalar();
+    relaxPairs();
 }
 
 #endif
