@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """The real plivora in a real X server, driven with the real mouse, checked on screenshots.
 
+No check depends on how many steps the machine manages in a given time: every measurement
+waits until the picture has stopped changing (the liquid settled, the ball gathered, the hole
+opened), so a slow renderer on a loaded machine only makes the test take longer.
+
 usage: window_test.py PATH_TO_PLIVORA [DIRECTORY_FOR_SCREENSHOTS]
 """
 import os
@@ -8,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import OUTLINE, PARTICLE, WHITE, Failure, Session, wait_for  # noqa: E402
+from xsession import OUTLINE, PARTICLE, WHITE, Failure, Session, wait_until_still  # noqa: E402
 
 checks = 0
 
@@ -34,24 +38,48 @@ def surface_row(image, x0, x1):
     return None
 
 
-def check_gathers(session, before_shot, cursor, surface, radius, minimum, png, what):
-    """A left drag at `cursor`, above the surface, gathers far more particle pixels within
-    `radius` of it than were there, and what it lifts is centred on it across."""
+def settled(session, what):
+    """The liquid at rest: its pixel count, centre and the amount above the lower third no
+    longer drift."""
+    def measure(image):
+        n, cx, cy = image.summary(PARTICLE)
+        upper = image.summary(PARTICLE, box=(0, 0, image.width, image.height * 3 // 5))[0]
+        return (n, cx, cy, upper)
+    image, _ = wait_until_still(session, what, measure, tolerance=(60, 1.5, 1.5, 60))
+    return image
+
+
+def lifted_body(session, surface, what):
+    """Waits, button held, until what is lifted above the surface has stopped changing; returns
+    the last picture and the lifted body's mean pixel count and centre."""
+    def measure(image):
+        return image.summary(PARTICLE, box=(0, 0, image.width, surface - 10))
+    return wait_until_still(session, what, measure, tolerance=(150, 2.0, 2.0))
+
+
+def check_gathers(session, before_shot, cursor, surface, radius, minimum, png, what,
+                  press_only=False):
+    """A left press at `cursor`, above the surface, gathers far more particle pixels within
+    `radius` of it than were there, and the gathered body, once it is still, is centred on the
+    cursor across. A drag whose force centre missed the cursor gathers the body elsewhere: a
+    mapping off by a factor, or one that ignores the window's size, puts it 60 pixels away or
+    more. With `press_only` the button goes down without any motion: the force centre must be
+    where the last drag left the pointer."""
     before = before_shot.count(PARTICLE, centre=cursor, radius=radius)
-    session.drag(1, *cursor, seconds=2.0)
-    held = session.screenshot(png)
+    if press_only:
+        session.run("xdotool", "mousedown", "1")
+    else:
+        session.hold(1, *cursor)
+    held, (count, cx, _) = lifted_body(session, surface, f"the liquid gathered by {what}")
+    if png:
+        session.screenshot(png)
     session.release(1)
     gathered = held.count(PARTICLE, centre=cursor, radius=radius)
     check(gathered > max(10 * before, minimum),
           f"{what} gathers particles under the cursor: {before} -> {gathered} pixels")
-    lifted = held.centroid(PARTICLE, box=(0, 0, held.width, surface - 10))
-    check(lifted is not None and abs(lifted[0] - cursor[0]) < 15,
-          f"{what}: the gathered liquid is centred under the cursor at x {cursor[0]}: {lifted}")
-
-
-def settle(session, seconds=3):
-    time.sleep(seconds)
-    return session.screenshot()
+    check(count > minimum and abs(cx - cursor[0]) < 15,
+          f"{what}: the gathered liquid is centred under the cursor at x {cursor[0]}: "
+          f"{count:.0f} pixels about x {cx:.1f}")
 
 
 def main():
@@ -72,7 +100,7 @@ def run(session, shots):
     session.start()
     # Freeze the first frame that shows the block, to see it before it has collapsed.
     session.pause()
-    for _ in range(200):
+    for _ in range(400):
         first = session.screenshot()
         if first.count(PARTICLE) > 1000:
             break
@@ -84,7 +112,7 @@ def run(session, shots):
     check(first.count(PARTICLE) > 1000, "the first frame shows the particles")
     early_row = first.mean_row(PARTICLE)
 
-    shot = settle(session, 3)
+    shot = settled(session, "the liquid after the collapse")
     session.screenshot(save("settled.png"))
     check(shot.count(WHITE, box=(0, 0, 500, 200)) > 0.99 * 500 * 200,
           "the background is white")
@@ -100,45 +128,48 @@ def run(session, shots):
           f"the block falls: mean particle row {early_row:.0f} then {settled_row:.0f}")
     upper = shot.count(PARTICLE, box=(0, 0, 500, 300))
     check(upper < 0.02 * particles, f"the liquid stays low: {upper} particle pixels up top")
-    later = settle(session, 1)
-    check(later.count(PARTICLE, box=(0, 0, 500, 300)) < 0.02 * particles,
-          "and it stays there")
 
     # Left drag a little above the surface gathers particles under the cursor.
-    surface = surface_row(later, 150, 450)
+    surface = surface_row(shot, 150, 450)
     check(surface is not None and surface > 350, f"liquid surface at row {surface}")
-    check_gathers(session, later, (380, surface - 45), surface, 25, 300, save("attract.png"),
+    check_gathers(session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   "left drag")
 
     # Right drag inside the liquid opens a hole under the cursor.
-    shot = settle(session, 3)
+    shot = settled(session, "the liquid after the left drag")
     surface = surface_row(shot, 150, 450)
     cursor = (150, (surface + 500) // 2)
     before = shot.count(PARTICLE, centre=cursor, radius=12)
-    session.drag(3, *cursor, seconds=2.0)
-    held = session.screenshot(save("repel.png"))
-    session.release(3)
-    hole = held.count(PARTICLE, centre=cursor, radius=12)
-    check(before > 100 and hole < 0.25 * before,
-          f"right drag opens a hole under the cursor: {before} -> {hole} pixels")
+    session.hold(3, *cursor)
 
-    # Middle drag moves nothing.
-    shot = settle(session, 3)
+    def hole(image):
+        return (image.count(PARTICLE, centre=cursor, radius=12),)
+    held, (inside,) = wait_until_still(session, "the hole under a right drag", hole, (20,))
+    session.screenshot(save("repel.png"))
+    session.release(3)
+    check(before > 100 and inside < 0.25 * before,
+          f"right drag opens a hole under the cursor: {before} -> {inside:.0f} pixels")
+
+    # Middle drag moves the pointer and nothing else: the liquid stays down while it is held,
+    # and a left press that follows, without any motion, gathers the liquid right there.
+    shot = settled(session, "the liquid after the right drag")
     surface = surface_row(shot, 150, 450)
-    cursor = (250, surface - 30)
+    cursor = (250, surface - 35)
     before = shot.count(PARTICLE, box=(150, 0, 350, surface - 10))
-    session.drag(2, *cursor, seconds=2.0)
-    held = session.screenshot()
-    session.release(2)
+    session.hold(2, *cursor)
+    held = settled(session, "the liquid under a middle drag")
     after = held.count(PARTICLE, box=(150, 0, 350, surface - 10))
     check(after <= before + 60,
           f"middle drag gathers nothing above the surface: {before} -> {after} pixels")
+    check_gathers(session, held, cursor, surface, 25, 300, None,
+                  "a left press where the middle drag left the pointer", press_only=True)
+    session.release(2)
 
     check(session.alive(), "the program is still running")
 
     # A resized window still has the force centre under the cursor.
     session.resize(700, 400)
-    shot = settle(session, 3)
+    shot = settled(session, "the liquid in the resized window")
     surface = surface_row(shot, 200, 650)
     check(surface is not None and surface > 250, f"resized: liquid surface at row {surface}")
     check_gathers(session, shot, (490, surface - 40), surface, 20, 250,

@@ -16,6 +16,10 @@ class Failure(Exception):
     pass
 
 
+# Long enough for a slow software renderer on a loaded machine; a healthy run waits seconds.
+STILL_TIMEOUT = 180
+
+
 def wait_for(what, condition, timeout, interval=0.05):
     deadline = time.monotonic() + timeout
     while True:
@@ -65,6 +69,24 @@ class Image:
                 if all(abs(self.data[k + c] - colour[c]) <= tolerance for c in range(3)):
                     sx, sy, n = sx + x, sy + y, n + 1
         return (sx / n, sy / n) if n else None
+
+    def summary(self, colour, box=None, tolerance=40):
+        """(count, mean x, mean y) of the pixels of a colour in a box, in one pass."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        x0, y0, x1, y1 = max(0, x0), max(0, y0), min(self.width, x1), min(self.height, y1)
+        lo = [max(0, c - tolerance) for c in colour]
+        hi = [min(255, c + tolerance) for c in colour]
+        n = sx = sy = 0
+        data = self.data
+        for y in range(y0, y1):
+            row = 3 * y * self.width
+            reds = data[row + 3 * x0:row + 3 * x1:3]
+            for k, red in enumerate(reds):
+                if lo[0] <= red <= hi[0]:
+                    at = row + 3 * (x0 + k)
+                    if lo[1] <= data[at + 1] <= hi[1] and lo[2] <= data[at + 2] <= hi[2]:
+                        n, sx, sy = n + 1, sx + x0 + k, sy + y
+        return (n, sx / n, sy / n) if n else (0, None, None)
 
     def rows_of(self, colour):
         """For each row, how many of its pixels have the colour."""
@@ -190,6 +212,14 @@ class Session:
             time.sleep(0.05)
         self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
 
+    def hold(self, button, x, y):
+        """Presses a mouse button at window pixel (x, y) and drags it there by a pixel and back,
+        so that the program's pointer is at (x, y) with the button held; it stays held."""
+        self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+        self.run("xdotool", "mousedown", str(button))
+        self.run("xdotool", "mousemove", "--window", self.window, str(x + 1), str(y))
+        self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+
     def release(self, button):
         self.run("xdotool", "mouseup", str(button))
 
@@ -203,3 +233,35 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+def wait_until_still(session, what, measure, tolerance, span=3.0, timeout=STILL_TIMEOUT):
+    """Screenshots until the values that `measure(image)` returns stop drifting: over the last
+    `span` seconds (and at least eight shots) the mean of the later half of each value differs
+    from that of the earlier half by at most its tolerance. A body that is still forming drifts
+    however slowly the machine steps; a settled one only jitters, and that averages out.
+    Returns the last image and the mean of each value over that span. A value of None (nothing
+    of the kind in the picture) never counts as still."""
+    samples = []
+    deadline = time.monotonic() + timeout
+    while True:
+        image = session.screenshot()
+        now = time.monotonic()
+        values = measure(image)
+        samples = [s for s in samples if now - s[0] <= span] + [(now, values)]
+        window = [v for _, v in samples]
+        if (len(window) >= 8 and now - samples[0][0] >= 0.9 * span
+                and all(None not in v for v in window)):
+            half = len(window) // 2
+            early, late = window[:half], window[half:]
+            means = [sum(v[k] for v in window) / len(window) for k in range(len(values))]
+            drift = [abs(sum(v[k] for v in late) / len(late) - sum(v[k] for v in early) / len(early))
+                     for k in range(len(values))]
+            if all(d <= t for d, t in zip(drift, tolerance)):
+                return image, means
+        if now > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what} to stop changing: "
+                          f"last {values}")
+        if not session.alive():
+            raise Failure(f"plivora died waiting for {what}")
+        time.sleep(0.1)
