@@ -22,7 +22,7 @@
 #include <emmintrin.h>
 #endif
 
-RowKernel rowKernel = RowKernel::Auto;
+static InstructionSet requestedLevel = InstructionSet::Auto;
 
 // Scratch kept between steps, so that a warm step allocates nothing.
 static std::vector<float> snapshotX, snapshotY;  // positions, NaN-padded for wide loads
@@ -73,27 +73,43 @@ static constexpr size_t kListHeadroom = 32;
 static constexpr uint32_t kSlack = 32;  // room for the widest kernel's loads and stores
 static constexpr size_t kPairsAtOnce = size_t{1} << 18;  // every pair of up to 724 particles
 
-bool rowKernelAvailable(RowKernel kernel) {
+bool instructionSetAvailable(InstructionSet level) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (kernel == RowKernel::Avx2) return __builtin_cpu_supports("avx2");
+    if (level == InstructionSet::Avx2) return __builtin_cpu_supports("avx2");
     return true;
 #else
-    return kernel == RowKernel::Auto || kernel == RowKernel::Portable;
+    return level == InstructionSet::Auto || level == InstructionSet::Portable;
 #endif
 }
 
-static RowKernel chosenKernel() {
-    if (rowKernel != RowKernel::Auto) return rowKernel;
-    if (rowKernelAvailable(RowKernel::Avx2)) return RowKernel::Avx2;
+bool useInstructionSet(InstructionSet level) {
+    if (!instructionSetAvailable(level)) return false;
+    requestedLevel = level;
+    return true;
+}
+
+InstructionSet activeInstructionSet() {
+    if (requestedLevel != InstructionSet::Auto) return requestedLevel;
+    if (instructionSetAvailable(InstructionSet::Avx2)) return InstructionSet::Avx2;
 #if defined(__x86_64__) || defined(_M_X64)
-    return RowKernel::Sse2;
+    return InstructionSet::Sse2;
 #else
-    return RowKernel::Portable;
+    return InstructionSet::Portable;
 #endif
 }
 
-bool neighborsUseAvx2() {
-    return chosenKernel() == RowKernel::Avx2;
+const char* instructionSetName(InstructionSet level) {
+    switch (level) {
+        case InstructionSet::Portable:
+            return "portable";
+        case InstructionSet::Sse2:
+            return "sse2";
+        case InstructionSet::Avx2:
+            return "avx2";
+        case InstructionSet::Auto:
+            break;
+    }
+    return "auto";
 }
 
 static void takeSnapshot(uint32_t n) {
@@ -113,16 +129,33 @@ static void takeSnapshot(uint32_t n) {
     }
 }
 
-// Pair storage with room for `size` pairs, grown by doubling. The arrays share one block,
+// Pair storage with room for `size` pairs, grown by doubling; the first `kept` pairs of every
+// array survive a growth, since the cull grows it between rows. The arrays share one block,
 // each starting 256 bytes further into a 4 KiB page than the one before: arrays that began at
 // the same page offset would have the loads of one sweep wait on the stores of another to
 // the same offset (4K aliasing) and compete for the same cache sets.
-static PairArrays pairArrays(size_t size) {
+static size_t pairSpan = 0;  // words from one array's start to the next
+
+void releaseNeighborStorage() {
+    std::vector<uint32_t>().swap(pairStorage);
+    pairCapacity = pairSpan = 0;
+    pairView = PairArrays{};
+}
+
+static PairArrays pairArrays(size_t size, size_t kept) {
     if (pairCapacity < size) {
+        size_t& span = pairSpan;
+        const size_t oldSpan = span;
         pairCapacity = std::max(size, 2 * pairCapacity);
         constexpr size_t kPage = 1024, kStagger = 64;  // in 4-byte words
-        const size_t span = (pairCapacity + kPage - 1) / kPage * kPage + kStagger;
-        pairStorage.assign(8 * span, 0);  // six arrays, then the weights, two words a pair
+        span = (pairCapacity + kPage - 1) / kPage * kPage + kStagger;
+        std::vector<uint32_t> grown(8 * span);  // six arrays, then the weights, two words a pair
+        for (size_t k = 0; k < 6 && kept > 0; ++k)
+            std::copy_n(pairStorage.begin() + k * oldSpan, std::min(kept, oldSpan),
+                        grown.begin() + k * span);
+        if (kept > 0)  // the weights take two words a pair, from the seventh array on
+            std::copy_n(pairStorage.begin() + 6 * oldSpan, 2 * kept, grown.begin() + 6 * span);
+        pairStorage.swap(grown);
         uint32_t* const base = pairStorage.data();
         auto words = [&](size_t k) { return base + k * span; };
         auto floats = [&](size_t k) { return reinterpret_cast<float*>(base + k * span); };
@@ -157,22 +190,22 @@ void findNeighbors() {
         return;
     }
     takeSnapshot(n);
-    const RowKernel kernel = chosenKernel();
-    const CullRow cullRow = kernel == RowKernel::Avx2   ? cullRowAvx2
-                            : kernel == RowKernel::Sse2 ? cullRowSse2
-                                                        : cullRowPortable;
+    const InstructionSet level = activeInstructionSet();
+    const CullRow cullRow = level == InstructionSet::Avx2   ? cullRowAvx2
+                            : level == InstructionSet::Sse2 ? cullRowSse2
+                                                            : cullRowPortable;
     const MeasurePairs measure =
-        kernel == RowKernel::Avx2 ? measurePairsAvx2 : measurePairsPortable;
+        level == InstructionSet::Avx2 ? measurePairsAvx2 : measurePairsPortable;
 
     // 1. Cull. Room for every pair at once, the most a step can have, so that however the
     // liquid is crowded no step allocates here after the first (5 MB for 501 particles); only
     // a store far larger than the block grows it, row by row.
     uint32_t candidates = 0;
     const size_t everyPair = size_t{n} * (n - 1) / 2;
-    PairArrays pairs = pairArrays(std::min<size_t>(everyPair, kPairsAtOnce) + kSlack);
+    PairArrays pairs = pairArrays(std::min<size_t>(everyPair, kPairsAtOnce) + kSlack, 0);
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const size_t rowRoom = size_t{candidates} + (n - 1 - i) + kSlack;
-        if (rowRoom > pairCapacity) pairs = pairArrays(rowRoom);
+        if (rowRoom > pairCapacity) pairs = pairArrays(rowRoom, candidates);
         candidates = cullRow(snapshotX.data(), snapshotY.data(), i, i + 1, n, pairs, candidates);
     }
     // 2. Measure.

@@ -4,13 +4,19 @@
 
 #include <cstdint>
 
-// Which kernels the pass uses. Every choice accepts the same pairs with the same weights, so
-// results are bit-identical; Auto takes the widest one this CPU has.
-enum class RowKernel { Auto, Portable, Sse2, Avx2 };
-extern RowKernel rowKernel;
+// The instruction-set level the fast passes are built for. Every level accepts the same pairs
+// with the same weights, so results are bit-identical; Auto takes the widest this CPU has.
+enum class InstructionSet { Auto, Portable, Sse2, Avx2 };
 
-bool rowKernelAvailable(RowKernel kernel);
-bool neighborsUseAvx2();  // the kernel Auto or the setting picks is the AVX2 one
+bool instructionSetAvailable(InstructionSet level);  // this CPU can run it
+// Chooses the level; one the CPU cannot run is refused (false) and the choice stays as it was,
+// so no instruction the processor lacks is ever executed.
+bool useInstructionSet(InstructionSet level);
+InstructionSet activeInstructionSet();                 // what the passes run now, Auto resolved
+const char* instructionSetName(InstructionSet level);  // "auto", "portable", "sse2", "avx2"
+
+// Frees the pass's working storage, as before the first step; the next step starts afresh.
+void releaseNeighborStorage();
 
 void findNeighbors();
 

@@ -78,7 +78,8 @@ static std::vector<float> pushes;  // scratch: ddx, ddy of pair m at 2m, 2m + 1
 
 void relaxAcceptedPairs() {
     const AcceptedPairs pairs = acceptedPairs();
-    if (!neighborsUseAvx2() || pairs.rows != particles.size()) return relaxPairs();
+    if (activeInstructionSet() != InstructionSet::Avx2 || pairs.rows != particles.size())
+        return relaxPairs();
     pushes.resize(2 * size_t{pairs.count} + 16);
     pairPushesAvx2(pairs, pressurePairs.data(), pushes.data());
     // In list order: each partner takes its push at once, each owner its share once at its turn.

@@ -83,12 +83,13 @@ TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
     referenceRelaxPairs();
     const std::vector<Particle> expected = particles;
 
-    for (const RowKernel kernel :
-         {RowKernel::Auto, RowKernel::Portable, RowKernel::Sse2, RowKernel::Avx2}) {
-        if (!rowKernelAvailable(kernel)) continue;
+    for (const InstructionSet kernel : {InstructionSet::Auto, InstructionSet::Portable,
+                                        InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (!instructionSetAvailable(kernel)) continue;
         SCOPED_TRACE(static_cast<int>(kernel));
-        rowKernel = kernel;
+        useInstructionSet(kernel);
         particles = start;
+        releaseNeighborStorage();
         findNeighbors();
         computePressures();
         const std::vector<Particle> afterPressures = particles;
@@ -98,7 +99,7 @@ TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
         relaxAcceptedPairs();  // from the neighbour pass's own arrays, as the step does
         expectSameState(expected, particles);
     }
-    rowKernel = RowKernel::Auto;
+    useInstructionSet(InstructionSet::Auto);
 }
 
 // Many whole steps with the pointer stirring: small differences would compound and show.
@@ -123,6 +124,96 @@ TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
         stepParticles();
     }
     expectSameState(expected, particles);
+}
+
+// Stores far larger than the block, and crowds whose pairs outgrow the pair storage while the
+// cull is under way: the storage starts empty for every scene and level, so it must grow in
+// the middle of a step and keep what the cull found before the growth.
+struct LargeScene {
+    const char* name;
+    std::function<void()> build;
+};
+
+const LargeScene kLargeScenes[] = {
+    {"800 crowded into a 5 x 5 box", [] { randomScene(11, 800, 5, 5); }},
+    {"2500 crowded into a 7 x 7 box", [] { randomScene(12, 2500, 7, 7); }},
+    {"20000 spread thinly over the basin", [] { randomScene(13, 20000, 100, 148); }},
+};
+
+void plainSteps(int count) {
+    for (int k = 0; k < count; ++k)
+        referenceStep();
+}
+
+void fastSteps(int count) {
+    for (int k = 0; k < count; ++k)
+        stepParticles();
+}
+
+TEST(DifferentialLargeStores, GrowingStorageOnTheFirstStepKeepsEveryPair) {
+    for (const LargeScene& scene : kLargeScenes) {
+        SCOPED_TRACE(scene.name);
+        scene.build();
+        const std::vector<Particle> start = particles;
+        plainSteps(2);
+        const std::vector<Particle> expected = particles;
+        for (const InstructionSet level : {InstructionSet::Portable, InstructionSet::Sse2,
+                                           InstructionSet::Avx2, InstructionSet::Auto}) {
+            if (!useInstructionSet(level)) continue;
+            SCOPED_TRACE(instructionSetName(level));
+            releaseNeighborStorage();
+            particles = start;
+            resetPointer();
+            fastSteps(2);
+            expectSameState(expected, particles);
+        }
+        useInstructionSet(InstructionSet::Auto);
+    }
+}
+
+// A thin store whose first steps fit the storage, then crowded into a small box: the growth
+// comes on a later step, over storage already in use.
+TEST(DifferentialLargeStores, GrowingStorageOnALaterStepKeepsEveryPair) {
+    auto squeeze = [] {
+        for (Particle& p : particles) {
+            p.x = p.x / 20.0f, p.y = 1.0f + p.y / 30.0f;
+            p.prevX = p.x, p.prevY = p.y;
+        }
+    };
+    randomScene(14, 1000, 100, 99);
+    const std::vector<Particle> start = particles;
+    plainSteps(2);
+    squeeze();
+    plainSteps(2);
+    const std::vector<Particle> expected = particles;
+    for (const InstructionSet level :
+         {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (!useInstructionSet(level)) continue;
+        SCOPED_TRACE(instructionSetName(level));
+        releaseNeighborStorage();
+        particles = start;
+        resetPointer();
+        fastSteps(2);
+        squeeze();
+        fastSteps(2);
+        expectSameState(expected, particles);
+    }
+    useInstructionSet(InstructionSet::Auto);
+}
+
+TEST(DifferentialLargeStores, AProcessorThatLacksALevelIsNeverAskedToRunIt) {
+    const InstructionSet before = activeInstructionSet();
+    for (const InstructionSet level : {InstructionSet::Auto, InstructionSet::Portable,
+                                       InstructionSet::Sse2, InstructionSet::Avx2}) {
+        SCOPED_TRACE(instructionSetName(level));
+        EXPECT_EQ(useInstructionSet(level), instructionSetAvailable(level));
+        if (!instructionSetAvailable(level)) {
+            EXPECT_EQ(activeInstructionSet(), before);
+        }
+        EXPECT_TRUE(instructionSetAvailable(activeInstructionSet()));
+        useInstructionSet(InstructionSet::Auto);
+    }
+    EXPECT_TRUE(instructionSetAvailable(InstructionSet::Portable));  // always a way to step
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, Differential, ::testing::ValuesIn(kScenes), [](const auto& info) {

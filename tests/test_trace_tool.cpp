@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "reference_step.hpp"
+#include "scene_random.hpp"
 #include "tool_runner.hpp"
+#include "tools/trace_script.hpp"
 
 namespace {
 
@@ -141,6 +144,28 @@ TEST(TraceTool, AcceptsTheEdgesOfEveryRange) {
         "\t step   0  \r\n#comment\n   \ndump\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out), 502u);
+}
+
+// A store crowded far past what the block ever holds grows the tool's pair storage on its first
+// step; its dump must still be the plain pair-by-pair form's, to the bit.
+TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
+    SceneRandom random{21};
+    std::string script = "reset\n";
+    for (int k = 0; k < 800; ++k) {
+        const float x = random.uniform(-2.5f, 2.5f), y = random.uniform(1, 6);
+        script += "add " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) +
+                  " " + std::to_string(y) + "\n";
+    }
+    std::string expected, why, ignored;
+    ASSERT_EQ(runTraceScript(script, ignored, why), 0) << why;
+    for (int k = 0; k < 3; ++k)
+        referenceStep();
+    ASSERT_TRUE(runTraceLine("dump", expected, why)) << why;
+
+    const ToolRun run = runToolOn(script + "step 3\ndump\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countLines(run.out), 800u);
+    EXPECT_TRUE(run.out == expected) << "the tool's dump differs from the plain form's";
 }
 
 TEST(TraceTool, RefusesFilesItCannotRead) {
