@@ -30,4 +30,5 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libgtest-dev
                 libbenchmark-dev)
 TEST_PACKAGES=(valgrind)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick python3 libgl1-mesa-dri)

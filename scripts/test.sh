@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Release (unit, trace, soak, memcheck and the real window under
-# Xvfb), Debug (and its traces compared byte for byte with Release's), and the unit tests and
-# a stirred trace under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Xvfb), Debug and clang (their traces compared byte for byte with Release's), the unit tests
+# and a stirred trace under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[@]}" \
+  "${FUZZ_PACKAGES[@]}"
 jobs=$(nproc)
 
 echo "== Release"
@@ -18,7 +19,17 @@ cmake --preset debug -DPLIVORA_COMPARE_TRACE="$PWD/build/release/plivora-trace" 
 cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs" --label-exclude 'window|memcheck'
 
+echo "== clang: the same trace, byte for byte, at every instruction-set level"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j"$jobs"
+tests/compare_traces.sh build/release/plivora-trace build/clang/plivora-trace \
+  tests/data/stirred.trace
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
+
+echo "== The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer)"
+scripts/fuzz.sh 60 > build/fuzz.log 2>&1 || { tail -n 80 build/fuzz.log; exit 1; }
+grep -E '^#[0-9]+ +DONE|^stat::' build/fuzz.log

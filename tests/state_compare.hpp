@@ -6,33 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/digest.hpp"
 #include "scene.hpp"
-
-// FNV-1a over every field of every particle and every neighbour record, in index order.
-inline uint64_t stateDigest(const std::vector<Particle>& store) {
-    uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](uint32_t word) {
-        for (int k = 0; k < 4; ++k) {
-            hash ^= (word >> (8 * k)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    };
-    for (const Particle& p : store) {
-        for (float v : {p.x, p.y, p.prevX, p.prevY, p.velX, p.velY, p.dispX, p.dispY, p.density,
-                        p.nearDensity, p.pressure, p.nearPressure}) {
-            mix(bitsOf(v));
-        }
-        mix(static_cast<uint32_t>(p.neighbors.size()));
-        for (const Neighbor& n : p.neighbors) {
-            mix(bitsOf(n.dist));
-            mix(n.i);
-            mix(n.j);
-            mix(bitsOf(n.q));
-            mix(bitsOf(n.q2));
-        }
-    }
-    return hash;
-}
 
 // Fails at the first particle whose fields or list differ in any bit.
 inline void expectSameState(const std::vector<Particle>& expected,

@@ -10,7 +10,9 @@ namespace {
 
 // Frozen after watching this run settle in the window: the block falls, splashes, flows under
 // the obstacle and comes to rest. A change here means results changed; look before refreezing.
-constexpr uint64_t kDigestAfter1000Steps = 0xf3a31ebed373ffd6ull;
+// (The run is the one first frozen as 0xf3a31ebed373ffd6, when the digest's offset basis had
+// lost its last digit; this is the same state under FNV-1a's own basis.)
+constexpr uint64_t kDigestAfter1000Steps = 0x1f9b1e85ae4a57ecull;
 
 uint64_t digestAfter(int steps) {
     clearScene();
@@ -26,13 +28,14 @@ TEST(Golden, BlockAfter1000StepsIsFrozen) {
 }
 
 TEST(Golden, EveryRowKernelGivesTheSameRun) {
-    const RowKernel kernels[] = {RowKernel::Portable, RowKernel::Sse2, RowKernel::Avx2};
-    for (const RowKernel kernel : kernels) {
-        if (!rowKernelAvailable(kernel)) continue;
-        rowKernel = kernel;
+    const InstructionSet kernels[] = {InstructionSet::Portable, InstructionSet::Sse2,
+                                      InstructionSet::Avx2};
+    for (const InstructionSet kernel : kernels) {
+        if (!instructionSetAvailable(kernel)) continue;
+        useInstructionSet(kernel);
         EXPECT_EQ(digestAfter(1000), kDigestAfter1000Steps) << static_cast<int>(kernel);
     }
-    rowKernel = RowKernel::Auto;
+    useInstructionSet(InstructionSet::Auto);
 }
 
 }  // namespace

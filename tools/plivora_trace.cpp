@@ -1,63 +1,72 @@
-// plivora-trace [SCRIPT]: runs a trace script (see trace_script.hpp) from the file, or from
-// standard input, and prints its dumps. Exit 0, or 2 on an unreadable file or line.
+// plivora-trace [--instruction-set LEVEL] [SCRIPT]: runs a trace script (see trace_script.hpp)
+// from the file, or from standard input, and prints what it asks for. Exit 0, or 2 on a bad
+// command line or an unreadable file or line.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "sim/neighbors.hpp"
+#include "tools/read_file.hpp"
 #include "tools/trace_script.hpp"
 
+static const InstructionSet kLevels[] = {InstructionSet::Auto, InstructionSet::Portable,
+                                         InstructionSet::Sse2, InstructionSet::Avx2};
+
+static const char kUsage[] =
+    "usage: plivora-trace [--instruction-set auto|portable|sse2|avx2] [SCRIPT]\n";
+
+static int refuse(const std::string& message) {
+    std::fprintf(stderr, "plivora-trace: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: plivora-trace [SCRIPT]\n");
-        return 2;
+    int next = 1;
+    if (next < argc && std::strcmp(argv[next], "--help") == 0) {
+        if (argc > 2) return refuse("--help takes no arguments");
+        std::printf(
+            "%s\nRuns the liquid headless from the initial block, reading a script from\n"
+            "SCRIPT or from standard input, and prints what it asks for.\n\n"
+            "Script lines:\n%s\nExit status: 0 on success, 2 on a bad command line or an\n"
+            "unreadable file or line (a message names the line).\n",
+            kUsage, kTraceLanguage);
+        return 0;
     }
-    FILE* in = stdin;
-    const char* name = "standard input";
-    if (argc == 2) {
-        name = argv[1];
-        in = std::fopen(name, "r");
-        if (in == nullptr) {
-            std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name, std::strerror(errno));
+    if (next < argc && std::strcmp(argv[next], "--instruction-set") == 0) {
+        if (next + 1 >= argc) return refuse("--instruction-set needs a level");
+        const char* wanted = argv[next + 1];
+        const InstructionSet* level = nullptr;
+        for (const InstructionSet& candidate : kLevels)
+            if (std::strcmp(wanted, instructionSetName(candidate)) == 0) level = &candidate;
+        if (level == nullptr) return refuse(std::string("no instruction-set level ") + wanted);
+        if (!useInstructionSet(*level)) {
+            std::fprintf(stderr, "plivora-trace: this processor cannot run the %s instructions\n",
+                         wanted);
             return 2;
         }
+        next += 2;
     }
+    if (next < argc && argv[next][0] == '-' && argv[next][1] != '\0')
+        return refuse(std::string("unknown option ") + argv[next]);
+    if (argc - next > 1) return refuse("one script at most");
 
-    startTrace();
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    std::size_t lineNumber = 0;
-    std::string out, why;
-    int status = 0;
-    for (;;) {
-        errno = 0;
-        const ssize_t length = getline(&buffer, &capacity, in);
-        if (length < 0) break;
-        ++lineNumber;
-        std::string_view line(buffer, static_cast<std::size_t>(length));
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-        out.clear();
-        why.clear();
-        const bool ok = runTraceLine(line, out, why);
-        std::fwrite(out.data(), 1, out.size(), stdout);  // what a line printed stays printed
-        if (!ok) {
-            std::fflush(stdout);
-            std::fputs(traceLineError(lineNumber, line, why).c_str(), stderr);
-            status = 2;
-            break;
-        }
+    std::string script, problem;
+    const char* name = next < argc ? argv[next] : nullptr;
+    if (!readWholeFile(name, script, problem)) {
+        std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name ? name : "standard input",
+                     problem.c_str());
+        return 2;
     }
-    if (status == 0 && std::ferror(in)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name, std::strerror(errno));
-        status = 2;
-    }
-    std::free(buffer);
-    if (in != stdin) std::fclose(in);
-    if (std::fflush(stdout) != 0 && status == 0) {
+    std::string err;
+    const int status = runTraceScript(
+        script, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+        err);
+    std::fflush(stdout);
+    std::fputs(err.c_str(), stderr);
+    if (std::ferror(stdout) && status == 0) {
         std::fprintf(stderr, "plivora-trace: cannot write the output\n");
-        status = 1;
+        return 1;
     }
     return status;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/digest.hpp"
 #include "model/initial_block.hpp"
 #include "model/store.hpp"
 #include "sim/pointer.hpp"
@@ -14,7 +15,8 @@
 
 namespace {
 
-constexpr int kTraceWindow = 500;  // the script's window is always 500 x 500
+constexpr int kStartWindow = 500;        // a script starts in a 500 x 500 window
+constexpr int kLargestWindow = 1000000;  // no screen has more pixels a side
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -114,69 +116,145 @@ bool wantWords(const std::vector<std::string_view>& words, std::size_t count, st
     return false;
 }
 
+// The window that `motion` lines map through.
+int traceWidth = kStartWindow, traceHeight = kStartWindow;
+
 }  // namespace
+
+const char* const kTraceLanguage =
+    "  step N          N steps (0 <= N <= 4294967295), without drawing\n"
+    "  motion X Y      the mouse dragged to window pixel (X, Y), counted from the top left\n"
+    "  button B S      GLUT mouse button B (0 left, 1 middle, 2 right), state S (0 down, 1 up)\n"
+    "  window W H      the window's size from here on (1 to 1000000; 500 x 500 at start)\n"
+    "  restart         the initial block again, pointer and buttons as at start-up\n"
+    "  reset           empty the store (the pointer is kept)\n"
+    "  add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY)\n"
+    "  dump            every particle: i x y prevX prevY velX velY dispX dispY\n"
+    "                  density nearDensity pressure nearPressure neighbours\n"
+    "  digest          digest 0x... : one 64-bit number for the whole state\n"
+    "Blank lines and lines starting with # are ignored.\n";
+
+bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why) {
+    using Kind = TraceCommand::Kind;
+    command = TraceCommand{};
+    const std::vector<std::string_view> words = splitWords(line);
+    if (words.empty() || words.front().front() == '#') return true;
+    const std::string_view name = words.front();
+
+    if (name == "step") {
+        if (!wantWords(words, 2, why)) return false;
+        const auto count = readInteger<uint32_t>(words[1], 0, UINT32_MAX, why);
+        if (!count) return false;
+        command.kind = Kind::Step;
+        command.steps = *count;
+        return true;
+    }
+    if (name == "motion" || name == "button" || name == "window") {
+        if (!wantWords(words, 3, why)) return false;
+        const bool size = name == "window";
+        const int low = size ? 1 : std::numeric_limits<int>::min();
+        const int high = size ? kLargestWindow : std::numeric_limits<int>::max();
+        const auto a = readInteger<int>(words[1], low, high, why);
+        if (!a) return false;
+        const auto b = readInteger<int>(words[2], low, high, why);
+        if (!b) return false;
+        command.kind = size ? Kind::Window : name == "motion" ? Kind::Motion : Kind::Button;
+        command.a = *a;
+        command.b = *b;
+        return true;
+    }
+    if (name == "add") {
+        if (!wantWords(words, 5, why)) return false;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto value = readDecimal(words[k + 1], why);
+            if (!value) return false;
+            command.values[k] = *value;
+        }
+        command.kind = Kind::Add;
+        return true;
+    }
+    const struct {
+        std::string_view name;
+        Kind kind;
+    } bare[] = {{"restart", Kind::Restart},
+                {"reset", Kind::Reset},
+                {"dump", Kind::Dump},
+                {"digest", Kind::Digest}};
+    for (const auto& entry : bare) {
+        if (name != entry.name) continue;
+        if (!wantWords(words, 1, why)) return false;
+        command.kind = entry.kind;
+        return true;
+    }
+    why = "unknown command";
+    return false;
+}
 
 void startTrace() {
     particles.clear();
     resetPointer();
     buildInitialBlock();
+    traceWidth = traceHeight = kStartWindow;
+}
+
+std::string digestLine() {
+    char line[32];
+    std::snprintf(line, sizeof line, "digest 0x%016llx\n",
+                  static_cast<unsigned long long>(stateDigest(particles)));
+    return line;
+}
+
+void runTraceCommand(const TraceCommand& command, std::string& out) {
+    using Kind = TraceCommand::Kind;
+    switch (command.kind) {
+        case Kind::Nothing:
+            return;
+        case Kind::Step:
+            for (uint32_t k = 0; k < command.steps; ++k)
+                stepParticles();
+            return;
+        case Kind::Motion:
+            movePointer(command.a, command.b, traceWidth, traceHeight);
+            return;
+        case Kind::Button:
+            onMouseButton(command.a, command.b, 0, 0);
+            return;
+        case Kind::Window:
+            traceWidth = command.a;
+            traceHeight = command.b;
+            return;
+        case Kind::Restart: {
+            const int width = traceWidth, height = traceHeight;
+            startTrace();
+            traceWidth = width, traceHeight = height;
+            return;
+        }
+        case Kind::Reset:
+            particles.clear();
+            return;
+        case Kind::Add: {
+            Particle p{};
+            p.x = command.values[0];
+            p.y = command.values[1];
+            p.prevX = command.values[2];
+            p.prevY = command.values[3];
+            particles.push_back(p);
+            return;
+        }
+        case Kind::Dump:
+            appendDump(out);
+            return;
+        case Kind::Digest:
+            out += digestLine();
+            return;
+    }
 }
 
 bool runTraceLine(std::string_view line, std::string& out, std::string& why) {
-    const std::vector<std::string_view> words = splitWords(line);
-    if (words.empty() || words.front().front() == '#') return true;
-    const std::string_view command = words.front();
-
-    if (command == "step") {
-        if (!wantWords(words, 2, why)) return false;
-        const auto count = readInteger<uint32_t>(words[1], 0, UINT32_MAX, why);
-        if (!count) return false;
-        for (uint32_t k = 0; k < *count; ++k)
-            stepParticles();
-        return true;
-    }
-    if (command == "motion" || command == "button") {
-        if (!wantWords(words, 3, why)) return false;
-        constexpr int low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
-        const auto a = readInteger<int>(words[1], low, high, why);
-        if (!a) return false;
-        const auto b = readInteger<int>(words[2], low, high, why);
-        if (!b) return false;
-        if (command == "motion") {
-            movePointer(*a, *b, kTraceWindow, kTraceWindow);
-        } else {
-            onMouseButton(*a, *b, 0, 0);
-        }
-        return true;
-    }
-    if (command == "reset") {
-        if (!wantWords(words, 1, why)) return false;
-        particles.clear();
-        return true;
-    }
-    if (command == "add") {
-        if (!wantWords(words, 5, why)) return false;
-        float values[4];
-        for (int k = 0; k < 4; ++k) {
-            const auto value = readDecimal(words[static_cast<std::size_t>(k) + 1], why);
-            if (!value) return false;
-            values[k] = *value;
-        }
-        Particle p{};
-        p.x = values[0];
-        p.y = values[1];
-        p.prevX = values[2];
-        p.prevY = values[3];
-        particles.push_back(p);
-        return true;
-    }
-    if (command == "dump") {
-        if (!wantWords(words, 1, why)) return false;
-        appendDump(out);
-        return true;
-    }
-    why = "unknown command";
-    return false;
+    TraceCommand command;
+    if (!readTraceLine(line, command, why)) return false;
+    runTraceCommand(command, out);
+    return true;
 }
 
 std::string traceLineError(std::size_t lineNumber, std::string_view line, std::string_view why) {
@@ -200,19 +278,24 @@ std::string traceLineError(std::size_t lineNumber, std::string_view line, std::s
     return message;
 }
 
-int runTraceScript(std::string_view script, std::string& out, std::string& err) {
+int runTraceScript(std::string_view script, const std::function<void(std::string_view)>& print,
+                   std::string& err) {
     startTrace();
-    std::size_t lineNumber = 0;
-    while (!script.empty()) {
-        const std::size_t end = script.find('\n');
-        const std::string_view line = script.substr(0, end);
-        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
-        ++lineNumber;
-        std::string why;
-        if (!runTraceLine(line, out, why)) {
-            err += traceLineError(lineNumber, line, why);
-            return 2;
-        }
-    }
-    return 0;
+    int status = 0;
+    std::string out, why;
+    forEachTraceLine(script, [&](std::size_t lineNumber, std::string_view line) {
+        out.clear();
+        const bool ok = runTraceLine(line, out, why);
+        print(out);  // what a line printed stays printed
+        if (ok) return true;
+        err += traceLineError(lineNumber, line, why);
+        status = 2;
+        return false;
+    });
+    return status;
+}
+
+int runTraceScript(std::string_view script, std::string& out, std::string& err) {
+    return runTraceScript(
+        script, [&out](std::string_view text) { out += text; }, err);
 }

@@ -1,30 +1,72 @@
 // The trace script: a line-by-line way to drive the step headless and print its exact state.
 //
 //   step N          N steps (0 <= N <= 4294967295), the four passes without drawing
-//   motion X Y      the motion callback at window pixel X, Y of a 500 x 500 window
+//   motion X Y      the motion callback at window pixel X, Y of the current window size
 //   button B S      the mouse-button callback with GLUT's button B and state S
+//   window W H      the window's size from here on (1 <= W, H <= 1000000; 500 x 500 at start)
+//   restart         the initial block again, the pointer and buttons as at start-up; the
+//                   window keeps its size
 //   reset           empty the store; the pointer state is kept
 //   add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY)
 //   dump            one line per particle: i x y prevX prevY velX velY dispX dispY
 //                   density nearDensity pressure nearPressure n
+//   digest          "digest 0x" and the store's 64-bit digest in 16 lowercase hex digits
 //
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-// The state every script starts from: the initial block, the pointer as at start-up.
+// The script language as the tools print it for --help.
+extern const char* const kTraceLanguage;
+
+// One line, read but not yet carried out.
+struct TraceCommand {
+    enum class Kind { Nothing, Step, Motion, Button, Window, Restart, Reset, Add, Dump, Digest };
+    Kind kind = Kind::Nothing;  // Nothing: a blank line or a comment
+    uint32_t steps = 0;         // step
+    int a = 0, b = 0;           // motion X Y, button B S, window W H
+    float values[4] = {};       // add X Y PX PY
+};
+
+// Reads one line. A line it cannot read returns false with the reason in `why`.
+bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why);
+
+// The state every script starts from: the initial block, the pointer as at start-up, a
+// 500 x 500 window.
 void startTrace();
 
-// Carries out one line, appending what it prints to `out`. A line it cannot read changes
-// nothing and returns false with the reason in `why`.
+// Carries out a command that was read, appending what it prints to `out`.
+void runTraceCommand(const TraceCommand& command, std::string& out);
+
+// Reads and carries out one line; a line it cannot read changes nothing and returns false.
 bool runTraceLine(std::string_view line, std::string& out, std::string& why);
 
 // The one-line message for a refused line: its number, the reason and the line quoted.
 std::string traceLineError(std::size_t lineNumber, std::string_view line, std::string_view why);
 
-// startTrace, then every line of `script`; stops at the first refused line. Returns the exit
-// status: 0, or 2 with the message in `err`.
+// Splits `script` into lines, each without its '\n', calling `visit(lineNumber, line)` until
+// it returns false or the lines run out.
+template <class Visit>
+void forEachTraceLine(std::string_view script, Visit visit) {
+    std::size_t lineNumber = 0;
+    while (!script.empty()) {
+        const std::size_t end = script.find('\n');
+        const std::string_view line = script.substr(0, end);
+        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
+        if (!visit(++lineNumber, line)) return;
+    }
+}
+
+// startTrace, then every line of `script`, handing what each line prints to `print`; stops at
+// the first refused line. Returns the exit status: 0, or 2 with the message in `err`.
+int runTraceScript(std::string_view script, const std::function<void(std::string_view)>& print,
+                   std::string& err);
 int runTraceScript(std::string_view script, std::string& out, std::string& err);
+
+// The digest line that `digest` prints for the store as it stands.
+std::string digestLine();
