@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 
 #include "app/draw.hpp"
+#include "app/window.hpp"
 #include "sim/pointer.hpp"
 #include "sim/step.hpp"
 
@@ -17,10 +18,7 @@ static void onMouseMotion(int x, int y) {
 }
 
 int main(int argc, char** argv) {
-    glutInit(&argc, argv);  // the whole command line is GLUT's
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
-    glutInitWindowSize(500, 500);
-    glutCreateWindow("Plivora");
+    openWindow(&argc, argv, "Plivora");
     glutDisplayFunc(display);
     glutIdleFunc(stepSimulation);
     glutMotionFunc(onMouseMotion);

@@ -104,6 +104,17 @@ TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
         "dump now",
         "reset all",
         "STEP 1",
+        "window 0 500",
+        "window 500 0",
+        "window -1 500",
+        "window 1000001 500",
+        "window 500 1000001",
+        "window 500",
+        "window 500 500 500",
+        "window 1.5 500",
+        "restart now",
+        "digest 1",
+        "digest please",
         "step\x01 1",
     };
     for (const char* line : bad) {
@@ -141,9 +152,58 @@ TEST(TraceTool, RefusesBytesAndLengthsNoScriptHas) {
 TEST(TraceTool, AcceptsTheEdgesOfEveryRange) {
     const ToolRun run = runToolOn(
         "step 0\nmotion -2147483648 2147483647\nbutton 9 -5\nadd -0 +1.5 2e-3 -4E+1\n"
-        "\t step   0  \r\n#comment\n   \ndump\n");
+        "window 1 1000000\nmotion 0 0\nwindow 1000000 1\n  restart \n"
+        "\t step   0  \r\n#comment\n   \ndump\ndigest\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(countLines(run.out), 502u);
+    const std::string digest = run.out.substr(run.out.rfind("digest"));
+    EXPECT_EQ(digest.size(), 26u) << digest;  // "digest 0x", 16 hex digits, the line's end
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef", 9), 25u) << digest;
+}
+
+TEST(TraceTool, DigestIsTheGoldenRunsAndFollowsTheState) {
+    EXPECT_EQ(runToolOn("step 1000\ndigest\n").out, "digest 0x1f9b1e85ae4a57ec\n");
+    EXPECT_NE(runToolOn("step 999\ndigest\n").out, runToolOn("step 1000\ndigest\n").out);
+}
+
+// What a recorded session relies on: restart is the start again, pointer and buttons
+// included, but the window keeps its size; and motion maps through the size it has.
+TEST(TraceTool, RestartStartsAgainAndWindowSizesMapMotion) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* sameAs;
+    };
+    const Case same[] = {
+        {"restart forgets the block's motion and the buttons",
+         "step 40\nbutton 2 0\nmotion 100 400\nstep 5\nrestart\nstep 30\ndigest\n",
+         "step 30\ndigest\n"},
+        {"restart puts the pointer back out of reach",
+         "motion 250 430\nrestart\nbutton 0 0\nstep 30\ndigest\n", "button 0 0\nstep 30\ndigest\n"},
+        {"restart keeps the window's size",
+         "window 700 400\nstep 10\nrestart\nmotion 490 330\nbutton 0 0\nstep 30\ndigest\n",
+         "window 700 400\nmotion 490 330\nbutton 0 0\nstep 30\ndigest\n"},
+        {"500 x 500 is the size at the start",
+         "window 500 500\nmotion 300 450\nbutton 0 0\nstep 30\ndigest\n",
+         "motion 300 450\nbutton 0 0\nstep 30\ndigest\n"},
+    };
+    for (const Case& c : same) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runToolOn(c.script);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, runToolOn(c.sameAs).out);
+    }
+    // The same pixel in another window size is another force centre.
+    EXPECT_NE(runToolOn("window 700 400\nmotion 350 360\nbutton 0 0\nstep 30\ndigest\n").out,
+              runToolOn("motion 350 360\nbutton 0 0\nstep 30\ndigest\n").out);
+}
+
+TEST(TraceTool, HelpPrintsTheScriptLanguage) {
+    const ToolRun run = runToolOn("", "--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* word : {"usage: plivora-trace", "step N", "motion X Y", "button B S",
+                             "window W H", "restart", "reset", "add X Y PX PY", "dump", "digest"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 
 // A store crowded far past what the block ever holds grows the tool's pair storage on its first

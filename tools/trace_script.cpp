@@ -11,6 +11,7 @@
 #include "model/initial_block.hpp"
 #include "model/store.hpp"
 #include "sim/pointer.hpp"
+#include "sim/scene.hpp"
 #include "sim/step.hpp"
 
 namespace {
@@ -191,9 +192,7 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
 }
 
 void startTrace() {
-    particles.clear();
-    resetPointer();
-    buildInitialBlock();
+    restartScene();
     traceWidth = traceHeight = kStartWindow;
 }
 

@@ -151,18 +151,20 @@ class Session:
             raise Failure(f"{' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
         return result.stdout.decode()
 
-    def start(self):
-        self.app = subprocess.Popen([self.program], env=self.env, stdout=subprocess.DEVNULL,
+    def start(self, args=(), title="Plivora", stdout=subprocess.DEVNULL):
+        """Starts the program with `args` and waits for its window titled `title`."""
+        self.app = subprocess.Popen([self.program, *args], env=self.env, stdout=stdout,
                                     stderr=subprocess.PIPE)
+        pattern = "^" + title.replace("(", "\\(").replace(")", "\\)") + "$"
 
         def find():
             if self.app.poll() is not None:
                 raise Failure("plivora exited: " + self.app.stderr.read().decode(errors="replace"))
-            out = self.run("xdotool", "search", "--name", "^Plivora$", check=False)
+            out = self.run("xdotool", "search", "--name", pattern, check=False)
             ids = out.split()
             return ids[0] if ids else None
 
-        self.window = wait_for("the window titled Plivora", find, timeout=20, interval=0.01)
+        self.window = wait_for(f"the window titled {title}", find, timeout=20, interval=0.01)
         # With no window manager the window sits at (-1, -1), partly off the screen, where a
         # capture would clip it; place it as a window manager would.
         self.run("xdotool", "windowmove", self.window, "50", "50")
@@ -219,6 +221,14 @@ class Session:
         self.run("xdotool", "mousedown", str(button))
         self.run("xdotool", "mousemove", "--window", self.window, str(x + 1), str(y))
         self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+
+    def key(self, name, quits=False):
+        """Presses and releases a key; for a key that closes the window, the release has no
+        window left to go to, so only the press is sent."""
+        self.run("xdotool", "keydown" if quits else "key", "--window", self.window, name)
+
+    def move(self, x, y):
+        self.run("xdotool", "mousemove", "--window", self.window, "--", str(x), str(y))
 
     def release(self, button):
         self.run("xdotool", "mouseup", str(button))

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The companions' command lines: --help prints the usage and exits 0; every bad command line
+is refused at once, before any window opens, with one line and exit status 2. Run without a
+display, so that a program that got as far as opening a window would fail differently.
+
+usage: command_lines.py BUILD_DIRECTORY"""
+import os
+import subprocess
+import sys
+import tempfile
+
+failures = 0
+
+
+def expect(condition, message):
+    global failures
+    print(("ok: " if condition else "FAILED: ") + message)
+    failures += 0 if condition else 1
+
+
+def main():
+    build = sys.argv[1]
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    with tempfile.TemporaryDirectory() as scratch:
+        script = os.path.join(scratch, "good.trace")
+        with open(script, "w") as f:
+            f.write("step 1\n")
+        bad_script = os.path.join(scratch, "bad.trace")
+        with open(bad_script, "w") as f:
+            f.write("step 1\nfly 3\n")
+        unwritable = os.path.join(scratch, "no-such-folder", "out.trace")
+        cases = [  # program, arguments, what the message must say
+            ("record", [], "missing FILE"),
+            ("replay", [], "missing FILE"),
+            ("record", ["--bogus"], "unknown option --bogus"),
+            ("replay", ["-x", script], "unknown option -x"),
+            ("record", [os.path.join(scratch, "a.trace"), "extra"], "unexpected argument extra"),
+            ("replay", [script, script], "unexpected argument"),
+            ("replay", [script, "-display"], "unexpected argument -display"),
+            ("record", ["--help", "more"], "--help takes no arguments"),
+            ("record", [unwritable], "cannot write"),
+            ("record", [scratch], "cannot write"),
+            ("replay", [os.path.join(scratch, "missing.trace")], "cannot read"),
+            ("replay", [bad_script], "line 2: unknown command"),
+        ]
+        for program, args, says in cases:
+            run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,
+                                 capture_output=True, timeout=30)
+            err = run.stderr.decode(errors="replace")
+            expect(run.returncode == 2 and err.count("\n") == 1 and says in err
+                   and run.stdout == b"",
+                   f"plivora-{program} {' '.join(args)!r}: exit {run.returncode}, {err.strip()!r}")
+        expect(not os.path.exists(unwritable), "a refused recording leaves no file")
+        for program in ("record", "replay"):
+            run = subprocess.run([os.path.join(build, "plivora-" + program), "--help"], env=env,
+                                 capture_output=True, timeout=30)
+            out = run.stdout.decode()
+            expect(run.returncode == 0 and out.startswith(f"usage: plivora-{program} FILE")
+                   and "Keys:" in out and "right" in out,
+                   f"plivora-{program} --help: exit {run.returncode}, usage, mouse and keys")
+    print(f"{failures} failed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
