@@ -31,4 +31,5 @@ BUILD_PACKAGES=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libgtest
                 libbenchmark-dev)
 TEST_PACKAGES=(valgrind)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+PACKAGE_PACKAGES=(desktop-file-utils lintian man-db dpkg-dev file gzip)
 WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick python3 libgl1-mesa-dri)

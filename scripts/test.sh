@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[@]}" \
-  "${FUZZ_PACKAGES[@]}"
+  "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 jobs=$(nproc)
 
 echo "== Release"
@@ -17,7 +17,7 @@ ctest --preset release -j"$jobs"
 echo "== Debug"
 cmake --preset debug -DPLIVORA_COMPARE_TRACE="$PWD/build/release/plivora-trace" >/dev/null
 cmake --build --preset debug -j"$jobs"
-ctest --preset debug -j"$jobs" --label-exclude 'window|memcheck'
+ctest --preset debug -j"$jobs" --label-exclude 'window|memcheck|package'
 
 echo "== clang: the same trace, byte for byte, at every instruction-set level"
 cmake --preset clang >/dev/null
