@@ -10,8 +10,7 @@
 
 #include "model/initial_block.hpp"
 #include "model/store.hpp"
-#include "reference_step.hpp"
-#include "sim/neighbors.hpp"
+#include "sim/instruction_set.hpp"
 #include "sim/pointer.hpp"
 #include "sim/step.hpp"
 
@@ -62,7 +61,7 @@ void sideBySide(benchmark::State& state, int warmSteps) {
     using Clock = std::chrono::steady_clock;
     const std::vector<Kinematics> saved = sceneAfter(warmSteps);
     restore(saved);
-    referenceStep();
+    stepParticlesPlain();
     restore(saved);
     stepParticles();
     std::vector<double> fast, plain;
@@ -72,7 +71,7 @@ void sideBySide(benchmark::State& state, int warmSteps) {
         stepParticles();
         const auto middle = Clock::now();
         restore(saved);
-        referenceStep();
+        stepParticlesPlain();
         const auto end = Clock::now();
         fast.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
         plain.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
@@ -103,13 +102,13 @@ void BM_FastStepInitial(benchmark::State& state) {
     stepScene<stepParticles>(state, 0);
 }
 void BM_PlainStepInitial(benchmark::State& state) {
-    stepScene<referenceStep>(state, 0);
+    stepScene<stepParticlesPlain>(state, 0);
 }
 void BM_FastStepSettled(benchmark::State& state) {
     stepScene<stepParticles>(state, 3000);
 }
 void BM_PlainStepSettled(benchmark::State& state) {
-    stepScene<referenceStep>(state, 3000);
+    stepScene<stepParticlesPlain>(state, 3000);
 }
 void BM_SideBySideInitial(benchmark::State& state) {
     sideBySide(state, 0);
@@ -121,7 +120,7 @@ void BM_Fast3000Steps(benchmark::State& state) {
     runSteps(state, stepParticles);
 }
 void BM_Plain3000Steps(benchmark::State& state) {
-    runSteps(state, referenceStep);
+    runSteps(state, stepParticlesPlain);
 }
 
 BENCHMARK(BM_FastStepInitial)->Unit(benchmark::kMicrosecond);

@@ -10,5 +10,12 @@ void stepParticles() {
     integrateParticles();
     findNeighbors();
     computePressures();
-    relaxAcceptedPairs();
+    relaxPairs();
+}
+
+void stepParticlesPlain() {
+    integrateParticles();
+    findNeighborsPlain();
+    computePressures();
+    relaxPairsPlain();
 }

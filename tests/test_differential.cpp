@@ -7,12 +7,13 @@
 #include <functional>
 
 #include "model/initial_block.hpp"
-#include "reference_step.hpp"
 #include "scene_random.hpp"
+#include "sim/instruction_set.hpp"
 #include "sim/integrate.hpp"
 #include "sim/neighbors.hpp"
 #include "sim/relax.hpp"
 #include "sim/step.hpp"
+#include "sim/step_storage.hpp"
 #include "state_compare.hpp"
 
 namespace {
@@ -78,9 +79,9 @@ TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
     integrateParticles();
     const std::vector<Particle> start = particles;
 
-    referenceFindNeighbors();
+    findNeighborsPlain();
     computePressures();
-    referenceRelaxPairs();
+    relaxPairsPlain();
     const std::vector<Particle> expected = particles;
 
     for (const InstructionSet kernel : {InstructionSet::Auto, InstructionSet::Portable,
@@ -89,14 +90,14 @@ TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
         SCOPED_TRACE(static_cast<int>(kernel));
         useInstructionSet(kernel);
         particles = start;
-        releaseNeighborStorage();
+        releaseStepStorage();
         findNeighbors();
         computePressures();
         const std::vector<Particle> afterPressures = particles;
-        relaxPairs();  // from the lists
+        relaxPairsPlain();  // from the lists
         expectSameState(expected, particles);
         particles = afterPressures;
-        relaxAcceptedPairs();  // from the neighbour pass's own arrays, as the step does
+        relaxPairs();  // from the neighbour pass's own arrays, as the step does
         expectSameState(expected, particles);
     }
     useInstructionSet(InstructionSet::Auto);
@@ -114,7 +115,7 @@ TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
     resetPointer();
     for (int k = 0; k < 150; ++k) {
         stir(k);
-        referenceStep();
+        stepParticlesPlain();
     }
     const std::vector<Particle> expected = particles;
     particles = start;
@@ -142,7 +143,7 @@ const LargeScene kLargeScenes[] = {
 
 void plainSteps(int count) {
     for (int k = 0; k < count; ++k)
-        referenceStep();
+        stepParticlesPlain();
 }
 
 void fastSteps(int count) {
@@ -161,7 +162,7 @@ TEST(DifferentialLargeStores, GrowingStorageOnTheFirstStepKeepsEveryPair) {
                                            InstructionSet::Avx2, InstructionSet::Auto}) {
             if (!useInstructionSet(level)) continue;
             SCOPED_TRACE(instructionSetName(level));
-            releaseNeighborStorage();
+            releaseStepStorage();
             particles = start;
             resetPointer();
             fastSteps(2);
@@ -190,7 +191,7 @@ TEST(DifferentialLargeStores, GrowingStorageOnALaterStepKeepsEveryPair) {
          {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
         if (!useInstructionSet(level)) continue;
         SCOPED_TRACE(instructionSetName(level));
-        releaseNeighborStorage();
+        releaseStepStorage();
         particles = start;
         resetPointer();
         fastSteps(2);

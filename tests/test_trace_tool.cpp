@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "reference_step.hpp"
 #include "scene_random.hpp"
+#include "sim/step.hpp"
 #include "tool_runner.hpp"
 #include "tools/trace_script.hpp"
 
@@ -219,7 +219,7 @@ TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
     std::string expected, why, ignored;
     ASSERT_EQ(runTraceScript(script, ignored, why), 0) << why;
     for (int k = 0; k < 3; ++k)
-        referenceStep();
+        stepParticlesPlain();
     ASSERT_TRUE(runTraceLine("dump", expected, why)) << why;
 
     const ToolRun run = runToolOn(script + "step 3\ndump\n");

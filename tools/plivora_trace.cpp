@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/neighbors.hpp"
+#include "sim/instruction_set.hpp"
 #include "tools/read_file.hpp"
 #include "tools/trace_script.hpp"
 

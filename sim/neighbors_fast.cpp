@@ -1,0 +1,163 @@
+// The neighbour pass, fast. It reproduces the plain form of neighbors.cpp to the bit, in
+// stages over structure-of-arrays copies in stepStorage:
+//   snapshot   the positions, padded with NaN for wide loads;
+//   cull       every pair (i < j) visited, many partners at a time (neighbor_cull.cpp); the
+//              pairs that pass both axis culls kept in visiting order;
+//   measure    the survivors' squared distances, distances and weights, each formed from the
+//              same floats with the same operations as the plain form, or with ones proven to
+//              round alike (below); those strictly inside the radius kept, still in order;
+//   sum        one pair at a time in visiting order: the partner's densities at once, the
+//              particle's own two sums in locals added once after its row; the records.
+// Only the last stage adds into a density, and it adds in the plain form's order, so every
+// rounding is the same. Exact shortcuts of the measure: a float square root of a float is the
+// double root rounded to float, and q * q of floats is the double product rounded to float
+// (a double holds more than 2 x 24 + 2 bits); r2, q and q3 are formed in double as written.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "model/constants.hpp"
+#include "model/store.hpp"
+#include "sim/instruction_set.hpp"
+#include "sim/neighbors.hpp"
+#include "sim/step_storage.hpp"
+#include "sim/vector.hpp"
+
+void takeSnapshot() {
+    StepStorage& s = stepStorage;
+    const uint32_t n = static_cast<uint32_t>(particles.size());
+    makeRoom(s.xs, n), makeRoom(s.ys, n), makeRoom(s.densities, 2 * size_t{n});
+    for (uint32_t k = 0; k < n; ++k) {
+        const Particle& p = particles[k];
+        s.xs[k] = p.x, s.ys[k] = p.y;
+        s.densities[2 * k] = p.density;  // the pass adds to what is there
+        s.densities[2 * k + 1] = p.nearDensity;
+    }
+    for (uint32_t k = n; k < n + kSlack; ++k)  // padding never passes a cull
+        s.xs[k] = s.ys[k] = std::numeric_limits<float>::quiet_NaN();
+}
+
+namespace {
+
+void keepPair(StepStorage& s, uint32_t c, uint32_t m, float r, float q, float q2, float q3) {
+    s.pairI[m] = s.candidateI[c];
+    s.pairJ[m] = s.candidateJ[c];
+    s.pairDx[m] = s.candidateDx[c];
+    s.pairDy[m] = s.candidateDy[c];
+    s.pairR[m] = r;
+    s.pairQ[m] = q;
+    s.pairWeights[2 * m] = q2;
+    s.pairWeights[2 * m + 1] = q3;
+}
+
+uint32_t measureScalar(StepStorage& s) {
+    uint32_t kept = 0;
+    for (uint32_t c = 0; c < s.candidateCount; ++c) {
+        const double dx = s.candidateDx[c], dy = s.candidateDy[c];
+        const float r2 = static_cast<float>(dx * dx + dy * dy);
+        if (!(r2 < kInteractionRadius * kInteractionRadius)) continue;
+        const float r = static_cast<float>(std::sqrt(static_cast<double>(r2)));
+        const float q = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);  // kernel's 6
+        const double qd = q;
+        keepPair(s, c, kept++, r, q, static_cast<float>(qd * qd), static_cast<float>(qd * qd * qd));
+    }
+    return kept;
+}
+
+#ifdef PLIVORA_X86
+__attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
+    const __m256 radius2 = _mm256_set1_ps(kInteractionRadius * kInteractionRadius);
+    const __m256d one = _mm256_set1_pd(1.0), six = _mm256_set1_pd(6.0);
+    const uint32_t count = s.candidateCount;
+    uint32_t kept = 0;
+    for (uint32_t c = 0; c < count; c += 8) {
+        const __m256 dx = _mm256_loadu_ps(&s.candidateDx[c]);
+        const __m256 dy = _mm256_loadu_ps(&s.candidateDy[c]);
+        const __m256d dxl = widenLow(dx), dxh = widenHigh(dx), dyl = widenLow(dy),
+                      dyh = widenHigh(dy);
+        const __m256 r2 = narrow(_mm256_add_pd(_mm256_mul_pd(dxl, dxl), _mm256_mul_pd(dyl, dyl)),
+                                 _mm256_add_pd(_mm256_mul_pd(dxh, dxh), _mm256_mul_pd(dyh, dyh)));
+        const __m256 r = _mm256_sqrt_ps(r2);
+        const __m256 q = narrow(_mm256_sub_pd(one, _mm256_div_pd(widenLow(r), six)),
+                                _mm256_sub_pd(one, _mm256_div_pd(widenHigh(r), six)));
+        const __m256 q2 = _mm256_mul_ps(q, q);
+        const __m256d ql = widenLow(q), qh = widenHigh(q);
+        const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(ql, ql), ql),
+                                 _mm256_mul_pd(_mm256_mul_pd(qh, qh), qh));
+        unsigned mask =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(r2, radius2, _CMP_LT_OQ)));
+        if (count - c < 8) mask &= (1u << (count - c)) - 1u;  // lanes past the last candidate
+        const __m256i pack = packLanes(mask);
+        storePacked(&s.pairI[kept], &s.candidateI[c], pack);
+        storePacked(&s.pairJ[kept], &s.candidateJ[c], pack);
+        storePacked(&s.pairDx[kept], dx, pack);
+        storePacked(&s.pairDy[kept], dy, pack);
+        storePacked(&s.pairR[kept], r, pack);
+        storePacked(&s.pairQ[kept], q, pack);
+        storeInterleaved(&s.pairWeights[2 * size_t{kept}], _mm256_permutevar8x32_ps(q2, pack),
+                         _mm256_permutevar8x32_ps(q3, pack));
+        kept += static_cast<uint32_t>(__builtin_popcount(mask));
+    }
+    return kept;
+}
+#endif
+
+// rowStart[i] = the first pair of particle i (pairs are sorted by i); a particle without pairs
+// starts where the next one does. No branch per pair.
+void findRowStarts(StepStorage& s, uint32_t n) {
+    s.rowStart.assign(size_t{n} + 1, s.pairCount);
+    for (uint32_t m = s.pairCount; m-- > 0;)
+        s.rowStart[s.pairI[m]] = m;  // the lowest m stays
+    for (uint32_t i = n; i-- > 0;)
+        if (s.rowStart[i + 1] < s.rowStart[i]) s.rowStart[i] = s.rowStart[i + 1];
+}
+
+}  // namespace
+
+void measurePairs() {
+    StepStorage& s = stepStorage;
+    const size_t most = s.candidateCount;
+    makeRoom(s.pairI, most), makeRoom(s.pairJ, most), makeRoom(s.pairDx, most);
+    makeRoom(s.pairDy, most), makeRoom(s.pairR, most), makeRoom(s.pairQ, most);
+    makeRoom(s.pairWeights, 2 * most);
+#ifdef PLIVORA_X86
+    const bool wide = activeInstructionSet() == InstructionSet::Avx2;
+    s.pairCount = wide ? measureAvx2(s) : measureScalar(s);
+#else
+    s.pairCount = measureScalar(s);
+#endif
+    findRowStarts(s, static_cast<uint32_t>(particles.size()));
+}
+
+// A list that must grow gets room for a crowded neighbourhood at once: a particle's count
+// swings widely as the liquid moves, and each growth would be an allocation in the step.
+static constexpr size_t kListHeadroom = 32;
+
+void sumDensities() {
+    StepStorage& s = stepStorage;
+    const uint32_t n = static_cast<uint32_t>(particles.size());
+    float* const sums = s.densities.data();
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const uint32_t first = s.rowStart[i], last = s.rowStart[i + 1];
+        std::vector<Neighbor>& list = particles[i].neighbors;
+        const size_t held = list.size(), needed = held + (last - first);
+        if (list.capacity() < needed)
+            list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
+        list.resize(needed);
+        Neighbor* record = list.data() + held;
+        float own = 0.0f, nearOwn = 0.0f;
+        for (uint32_t m = first; m < last; ++m) {
+            const uint32_t j = s.pairJ[m];
+            const float q2 = s.pairWeights[2 * size_t{m}], q3 = s.pairWeights[2 * size_t{m} + 1];
+            own += q2, nearOwn += q3;
+            sums[2 * j] += q2, sums[2 * j + 1] += q3;
+            *record++ = Neighbor{s.pairR[m], i, j, s.pairQ[m], q2};
+        }
+        sums[2 * i] += own, sums[2 * i + 1] += nearOwn;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        particles[k].density = sums[2 * k];
+        particles[k].nearDensity = sums[2 * k + 1];
+    }
+    s.pairsAreCurrent = true;
+}

@@ -1,0 +1,7 @@
+#include "sim/step_storage.hpp"
+
+StepStorage stepStorage;
+
+void releaseStepStorage() {
+    stepStorage = StepStorage{};
+}

@@ -1,0 +1,48 @@
+// The step's working storage: everything the fast passes hand from one to the next within a
+// step, in one place. The plain forms need none of it. It keeps its size from step to step,
+// so that a warm step allocates nothing; every array is grown before it is written, keeping
+// what it holds, and carries kSlack entries past its count for the widest loads and stores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr size_t kSlack = 32;
+
+struct StepStorage {
+    // Neighbour pass, its own: the positions as it found them, padded with NaN (which never
+    // passes a cull), and the partners that passed both axis culls, row by row.
+    std::vector<float> xs, ys;
+    std::vector<uint32_t> candidateJ;  // row i's partners, increasing j, rows one after another
+    std::vector<uint32_t> candidateI;  // the row each belongs to
+    std::vector<float> candidateDx, candidateDy;
+    uint32_t candidateCount = 0;
+    std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
+
+    // Neighbour pass to relaxation: the accepted pairs, in the order of the lists.
+    std::vector<uint32_t> pairI, pairJ;
+    std::vector<float> pairDx, pairDy;  // b - a, the very floats the culls compared
+    std::vector<float> pairR, pairQ;
+    std::vector<float> pairWeights;  // q2, q3 of pair m at 2m, 2m + 1
+    std::vector<uint32_t> rowStart;  // particle i's pairs are rowStart[i] .. rowStart[i + 1] - 1
+    uint32_t pairCount = 0;
+    bool pairsAreCurrent = false;  // set by the neighbour pass, cleared by the integration pass
+
+    // Pressure pass to relaxation: pressure, nearPressure of particle k at 2k, 2k + 1.
+    std::vector<float> pressures;
+
+    // Relaxation, its own: the push ddx, ddy of pair m at 2m, 2m + 1.
+    std::vector<float> pushes;
+};
+
+extern StepStorage stepStorage;
+
+// Room for `count` entries and the slack, keeping the ones already there.
+template <class T>
+void makeRoom(std::vector<T>& array, size_t count) {
+    if (array.size() < count + kSlack) array.resize(2 * count + kSlack);
+}
+
+// Frees all of it, as before the first step.
+void releaseStepStorage();

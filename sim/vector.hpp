@@ -1,0 +1,81 @@
+// The vector vocabulary of the fast passes: the processor test, loads and stores of float
+// pairs, float-to-double halves, the interleaving store and the left-pack table.
+//
+// Every helper rounds lane by lane exactly as its scalar twin. The AVX2 ones are static inline
+// with the target attribute, and none uses a library template: AVX2 code must never end up in
+// a function that non-AVX2 code shares.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define PLIVORA_X86 1
+#include <immintrin.h>
+inline constexpr bool kHaveSse2 = true;  // part of x86-64 itself
+inline bool cpuHasAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+#else
+inline constexpr bool kHaveSse2 = false;
+inline bool cpuHasAvx2() {
+    return false;
+}
+#endif
+
+#ifdef PLIVORA_X86
+
+// Two adjacent floats (density and near-density, or dispX and dispY) as the low lanes.
+static inline __m128 loadTwo(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+static inline void storeTwo(float* p, __m128 v) {
+    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+}
+
+#define PLIVORA_AVX2 __attribute__((target("avx2"))) static inline
+
+// The low and the high four floats, widened exactly to double.
+PLIVORA_AVX2 __m256d widenLow(__m256 v) {
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+}
+PLIVORA_AVX2 __m256d widenHigh(__m256 v) {
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+// Eight doubles rounded once each to float, low four first.
+PLIVORA_AVX2 __m256 narrow(__m256d low, __m256d high) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+}
+// a0 b0 a1 b1 ... a7 b7 to out[0..15].
+PLIVORA_AVX2 void storeInterleaved(float* out, __m256 a, __m256 b) {
+    const __m256 low = _mm256_unpacklo_ps(a, b), high = _mm256_unpackhi_ps(a, b);
+    _mm256_storeu_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+// For each 8-bit mask, the numbers of its set lanes, lowest first: a left-pack permutation.
+struct PackTable {
+    alignas(32) int32_t lanes[256][8];
+    constexpr PackTable() : lanes{} {
+        for (int mask = 0; mask < 256; ++mask) {
+            int n = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (mask & (1 << lane)) lanes[mask][n++] = lane;
+        }
+    }
+};
+inline constexpr PackTable kPack;
+
+PLIVORA_AVX2 __m256i packLanes(unsigned mask) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
+}
+
+// The lanes that `pack` picks, stored from out on (eight stored; the slack takes the rest).
+PLIVORA_AVX2 void storePacked(float* out, __m256 v, __m256i pack) {
+    _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, pack));
+}
+PLIVORA_AVX2 void storePacked(uint32_t* out, const uint32_t* in, __m256i pack) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(v, pack));
+}
+
+#endif
