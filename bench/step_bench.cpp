@@ -11,7 +11,10 @@
 #include "model/initial_block.hpp"
 #include "model/store.hpp"
 #include "sim/instruction_set.hpp"
+#include "sim/integrate.hpp"
+#include "sim/neighbors.hpp"
 #include "sim/pointer.hpp"
+#include "sim/relax.hpp"
 #include "sim/step.hpp"
 
 namespace {
@@ -98,6 +101,64 @@ void runSteps(benchmark::State& state, void (*step)()) {
     }
 }
 
+// Each stage of a settled fast step on its own, median microseconds as counters.
+void BM_StagesSettled(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    struct Stage {
+        const char* name;
+        void (*run)();
+    };
+    const Stage stages[] = {{"integrate", integrateParticles},
+                            {"snapshot", takeSnapshot},
+                            {"cull", cullPairs},
+                            {"measure", measurePairs},
+                            {"rows", findRowStarts},
+                            {"densities", sumDensities},
+                            {"pressures", computePressures},
+                            {"pushes", formPushes},
+                            {"displacements", sumDisplacements}};
+    constexpr size_t kStages = sizeof stages / sizeof stages[0];
+    const std::vector<Kinematics> saved = sceneAfter(3000);
+    std::vector<double> times[kStages];
+    for (auto _ : state) {
+        restore(saved);
+        for (size_t k = 0; k < kStages; ++k) {
+            const auto start = Clock::now();
+            stages[k].run();
+            times[k].push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        benchmark::ClobberMemory();
+    }
+    for (size_t k = 0; k < kStages; ++k) {
+        std::sort(times[k].begin(), times[k].end());
+        state.counters[stages[k].name] = times[k].empty() ? 0 : times[k][times[k].size() / 2];
+    }
+}
+
+// A settled step with caches and branch predictors disturbed between steps about as much as
+// drawing a frame disturbs them: a few hundred kilobytes touched, a few thousand branches on
+// data the predictor has not seen.
+void BM_FastStepSettledDisturbed(benchmark::State& state) {
+    const std::vector<Kinematics> saved = sceneAfter(3000);
+    std::vector<uint32_t> frame(256 * 1024 / sizeof(uint32_t));
+    uint32_t noise = 12345;
+    restore(saved);
+    stepParticles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t& word : frame) {
+            noise = noise * 1103515245u + 12345u;
+            if (noise & 0x10000) word += noise;  // unpredictable
+        }
+        benchmark::DoNotOptimize(frame.data());
+        restore(saved);
+        state.ResumeTiming();
+        stepParticles();
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_FastStepInitial(benchmark::State& state) {
     stepScene<stepParticles>(state, 0);
 }
@@ -123,6 +184,8 @@ void BM_Plain3000Steps(benchmark::State& state) {
     runSteps(state, stepParticlesPlain);
 }
 
+BENCHMARK(BM_StagesSettled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FastStepSettledDisturbed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FastStepInitial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainStepInitial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FastStepSettled)->Unit(benchmark::kMicrosecond);

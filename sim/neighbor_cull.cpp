@@ -21,28 +21,48 @@ namespace {
 // Both axis culls as one test, max(|dx|, |dy|) <= 6, for the eight partners from j on; the
 // lanes that pass are left-packed into candidateJ from `at`. Returns the new count.
 #ifdef PLIVORA_X86
-__attribute__((target("avx2"))) uint32_t cullRowAvx2(const float* xs, const float* ys, uint32_t i,
-                                                     uint32_t end, uint32_t* outJ, uint32_t at) {
-    const __m256 vx = _mm256_set1_ps(xs[i]), vy = _mm256_set1_ps(ys[i]);
-    const __m256 radius = _mm256_set1_ps(kInteractionRadius);
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (uint32_t j = i + 1; j < end; j += 8) {
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(xs + j), vx);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(ys + j), vy);
-        const __m256 far = _mm256_max_ps(_mm256_and_ps(dx, absMask), _mm256_and_ps(dy, absMask));
-        const unsigned mask =
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, radius, _CMP_LE_OQ)));
-        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)), lanes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outJ + at),
-                            _mm256_permutevar8x32_epi32(index, packLanes(mask)));
-        at += static_cast<uint32_t>(__builtin_popcount(mask));
-    }
-    return at;
+// Both axis culls as one test, max(|dx|, |dy|) <= 6, lane by lane: the mask of the lanes that
+// pass. Where a difference is NaN it may pass a pair that the plain culls would pass too; the
+// radius test then rejects it, as it does in the plain form.
+PLIVORA_AVX2 unsigned nearMask(__m256 dx, __m256 dy, __m256 absMask, __m256 radius) {
+    const __m256 far = _mm256_max_ps(_mm256_and_ps(dx, absMask), _mm256_and_ps(dy, absMask));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, radius, _CMP_LE_OQ)));
 }
 
-// Where a difference is NaN the AVX2 test may pass a pair that the plain culls would also
-// pass; the radius test then rejects it, as it does in the plain form.
+// Rows i and i + 1 at once, sharing the loads of their partners from i + 1 on (the lane where
+// row i + 1 would meet itself is dropped). Row i's survivors are left-packed into `first`,
+// row i + 1's into `second`; `counts` receives how many each got.
+__attribute__((target("avx2"))) void cullTwoRowsAvx2(const float* xs, const float* ys, uint32_t i,
+                                                     uint32_t end, uint32_t* first,
+                                                     uint32_t* second, uint32_t counts[2]) {
+    const __m256 x0 = _mm256_set1_ps(xs[i]), y0 = _mm256_set1_ps(ys[i]);
+    const __m256 x1 = _mm256_set1_ps(xs[i + 1]), y1 = _mm256_set1_ps(ys[i + 1]);
+    const __m256 radius = _mm256_set1_ps(kInteractionRadius);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(i + 1)),
+                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eight = _mm256_set1_epi32(8);
+    uint32_t at0 = 0, at1 = 0;
+    unsigned notSelf = ~1u;  // lane 0 of the first block is particle i + 1 itself
+    for (uint32_t j = i + 1; j < end; j += 8) {
+        const __m256 xj = _mm256_loadu_ps(xs + j), yj = _mm256_loadu_ps(ys + j);
+        const unsigned mask0 =
+            nearMask(_mm256_sub_ps(xj, x0), _mm256_sub_ps(yj, y0), absMask, radius);
+        const unsigned mask1 =
+            nearMask(_mm256_sub_ps(xj, x1), _mm256_sub_ps(yj, y1), absMask, radius) & notSelf;
+        notSelf = ~0u;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + at0),
+                            _mm256_permutevar8x32_epi32(index, packLanes(mask0)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + at1),
+                            _mm256_permutevar8x32_epi32(index, packLanes(mask1 & 0xffu)));
+        at0 += static_cast<uint32_t>(__builtin_popcount(mask0));
+        at1 += static_cast<uint32_t>(__builtin_popcount(mask1 & 0xffu));
+        index = _mm256_add_epi32(index, eight);
+    }
+    counts[0] = at0, counts[1] = at1;
+}
+
+// The plain culls four partners at a time, appending the survivors of row i from `at` on.
 uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* outJ,
                      uint32_t at) {
     const __m128 vx = _mm_set1_ps(xs[i]), vy = _mm_set1_ps(ys[i]);
@@ -88,27 +108,43 @@ void cullPairs() {
         makeRoom(*array, room);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
     uint32_t at = 0;
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        const size_t most = size_t{at} + (n - 1 - i);  // every partner of the row
+    for (uint32_t i = 0; i + 1 < n;) {
+        // Room for the partners of two rows, each at most the whole rest of the store.
+        const size_t most = size_t{at} + 2 * size_t{n - i} + 16;
         makeRoom(s.candidateI, most), makeRoom(s.candidateJ, most);
         makeRoom(s.candidateDx, most), makeRoom(s.candidateDy, most);
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
-        const uint32_t first = at;
+        uint32_t* const out = s.candidateJ.data();
+        uint32_t rows = 1;
+        uint32_t rowEnds[2];
 #ifdef PLIVORA_X86
-        at = wide ? cullRowAvx2(xs, ys, i, n, s.candidateJ.data(), at)
-                  : cullRowSse2(xs, ys, i, n, s.candidateJ.data(), at);
+        if (wide && i + 2 < n) {
+            // Row i + 1 goes past the end of row i's largest possible output, then moves down.
+            uint32_t* const spare = out + at + (n - 1 - i) + 8;
+            uint32_t counts[2];
+            cullTwoRowsAvx2(xs, ys, i, n, out + at, spare, counts);
+            for (uint32_t k = 0; k < counts[1]; ++k)
+                out[at + counts[0] + k] = spare[k];
+            rowEnds[0] = at + counts[0], rowEnds[1] = rowEnds[0] + counts[1];
+            rows = 2;
+        } else {
+            rowEnds[0] = cullRowSse2(xs, ys, i, n, out, at);
+        }
 #else
         (void)wide;
-        at = cullRowScalar(xs, ys, i, n, s.candidateJ.data(), at);
+        rowEnds[0] = cullRowScalar(xs, ys, i, n, out, at);
 #endif
-        // The survivors' row and separations: the same float differences the culls compared.
-        const float xi = xs[i], yi = ys[i];
-        for (uint32_t c = first; c < at; ++c) {
-            const uint32_t j = s.candidateJ[c];
-            s.candidateI[c] = i;
-            s.candidateDx[c] = xs[j] - xi;
-            s.candidateDy[c] = ys[j] - yi;
+        // The survivors' rows and separations: the same float differences the culls compared.
+        for (uint32_t r = 0; r < rows; ++r, ++i) {
+            const float xi = xs[i], yi = ys[i];
+            for (uint32_t c = at; c < rowEnds[r]; ++c) {
+                const uint32_t j = out[c];
+                s.candidateI[c] = i;
+                s.candidateDx[c] = xs[j] - xi;
+                s.candidateDy[c] = ys[j] - yi;
+            }
+            at = rowEnds[r];
         }
     }
     s.candidateCount = at;

@@ -49,5 +49,6 @@ void findNeighbors() {
     takeSnapshot();
     cullPairs();
     measurePairs();
+    findRowStarts();
     sumDensities();
 }

@@ -11,7 +11,9 @@
 // Only the last stage adds into a density, and it adds in the plain form's order, so every
 // rounding is the same. Exact shortcuts of the measure: a float square root of a float is the
 // double root rounded to float, and q * q of floats is the double product rounded to float
-// (a double holds more than 2 x 24 + 2 bits); r2, q and q3 are formed in double as written.
+// (a double holds more than 2 x 24 + 2 bits); q = 1 - r / 6 as 1 - r * kSixth, which rounds
+// alike for every float r in [0, 6] (checked for all of them by the tests); r2 and q3 are
+// formed in double as written.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -67,19 +69,28 @@ uint32_t measureScalar(StepStorage& s) {
 #ifdef PLIVORA_X86
 __attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
     const __m256 radius2 = _mm256_set1_ps(kInteractionRadius * kInteractionRadius);
-    const __m256d one = _mm256_set1_pd(1.0), six = _mm256_set1_pd(6.0);
+    // 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float
+    // r from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
+    const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kSixth);
     const uint32_t count = s.candidateCount;
+    // Local pointers: the compiler cannot tell that a vector store leaves the arrays' own
+    // pointers alone, and would load them again after every store.
+    const uint32_t *candidateI = s.candidateI.data(), *candidateJ = s.candidateJ.data();
+    const float *candidateDx = s.candidateDx.data(), *candidateDy = s.candidateDy.data();
+    uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
+    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR = s.pairR.data();
+    float *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
     uint32_t kept = 0;
     for (uint32_t c = 0; c < count; c += 8) {
-        const __m256 dx = _mm256_loadu_ps(&s.candidateDx[c]);
-        const __m256 dy = _mm256_loadu_ps(&s.candidateDy[c]);
+        const __m256 dx = _mm256_loadu_ps(candidateDx + c);
+        const __m256 dy = _mm256_loadu_ps(candidateDy + c);
         const __m256d dxl = widenLow(dx), dxh = widenHigh(dx), dyl = widenLow(dy),
                       dyh = widenHigh(dy);
         const __m256 r2 = narrow(_mm256_add_pd(_mm256_mul_pd(dxl, dxl), _mm256_mul_pd(dyl, dyl)),
                                  _mm256_add_pd(_mm256_mul_pd(dxh, dxh), _mm256_mul_pd(dyh, dyh)));
         const __m256 r = _mm256_sqrt_ps(r2);
-        const __m256 q = narrow(_mm256_sub_pd(one, _mm256_div_pd(widenLow(r), six)),
-                                _mm256_sub_pd(one, _mm256_div_pd(widenHigh(r), six)));
+        const __m256 q = narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
+                                _mm256_sub_pd(one, _mm256_mul_pd(widenHigh(r), sixth)));
         const __m256 q2 = _mm256_mul_ps(q, q);
         const __m256d ql = widenLow(q), qh = widenHigh(q);
         const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(ql, ql), ql),
@@ -88,13 +99,13 @@ __attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(r2, radius2, _CMP_LT_OQ)));
         if (count - c < 8) mask &= (1u << (count - c)) - 1u;  // lanes past the last candidate
         const __m256i pack = packLanes(mask);
-        storePacked(&s.pairI[kept], &s.candidateI[c], pack);
-        storePacked(&s.pairJ[kept], &s.candidateJ[c], pack);
-        storePacked(&s.pairDx[kept], dx, pack);
-        storePacked(&s.pairDy[kept], dy, pack);
-        storePacked(&s.pairR[kept], r, pack);
-        storePacked(&s.pairQ[kept], q, pack);
-        storeInterleaved(&s.pairWeights[2 * size_t{kept}], _mm256_permutevar8x32_ps(q2, pack),
+        storePacked(pairI + kept, candidateI + c, pack);
+        storePacked(pairJ + kept, candidateJ + c, pack);
+        storePacked(pairDx + kept, dx, pack);
+        storePacked(pairDy + kept, dy, pack);
+        storePacked(pairR + kept, r, pack);
+        storePacked(pairQ + kept, q, pack);
+        storeInterleaved(weights + 2 * size_t{kept}, _mm256_permutevar8x32_ps(q2, pack),
                          _mm256_permutevar8x32_ps(q3, pack));
         kept += static_cast<uint32_t>(__builtin_popcount(mask));
     }
@@ -126,7 +137,10 @@ void measurePairs() {
 #else
     s.pairCount = measureScalar(s);
 #endif
-    findRowStarts(s, static_cast<uint32_t>(particles.size()));
+}
+
+void findRowStarts() {
+    findRowStarts(stepStorage, static_cast<uint32_t>(particles.size()));
 }
 
 // A list that must grow gets room for a crowded neighbourhood at once: a particle's count
@@ -137,21 +151,23 @@ void sumDensities() {
     StepStorage& s = stepStorage;
     const uint32_t n = static_cast<uint32_t>(particles.size());
     float* const sums = s.densities.data();
+    const uint32_t* const rowStart = s.rowStart.data();
+    const uint32_t* const pairJ = s.pairJ.data();
+    const float *const weights = s.pairWeights.data(), *const pairR = s.pairR.data(),
+                       *const pairQ = s.pairQ.data();
     for (uint32_t i = 0; i + 1 < n; ++i) {
-        const uint32_t first = s.rowStart[i], last = s.rowStart[i + 1];
+        const uint32_t first = rowStart[i], last = rowStart[i + 1];
         std::vector<Neighbor>& list = particles[i].neighbors;
-        const size_t held = list.size(), needed = held + (last - first);
+        const size_t needed = list.size() + (last - first);
         if (list.capacity() < needed)
             list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
-        list.resize(needed);
-        Neighbor* record = list.data() + held;
         float own = 0.0f, nearOwn = 0.0f;
         for (uint32_t m = first; m < last; ++m) {
-            const uint32_t j = s.pairJ[m];
-            const float q2 = s.pairWeights[2 * size_t{m}], q3 = s.pairWeights[2 * size_t{m} + 1];
+            const uint32_t j = pairJ[m];
+            const float q2 = weights[2 * size_t{m}], q3 = weights[2 * size_t{m} + 1];
             own += q2, nearOwn += q3;
             sums[2 * j] += q2, sums[2 * j + 1] += q3;
-            *record++ = Neighbor{s.pairR[m], i, j, s.pairQ[m], q2};
+            list.push_back(Neighbor{pairR[m], i, j, pairQ[m], q2});
         }
         sums[2 * i] += own, sums[2 * i + 1] += nearOwn;
     }

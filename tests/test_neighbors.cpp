@@ -1,6 +1,8 @@
 // The neighbour, pressure and relaxation passes on small hand-made scenes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 
 #include "scene.hpp"
@@ -153,6 +155,23 @@ TEST_F(Liquid, EmptyListLeavesDisplacementAsItWas) {
     relaxPairs();
     EXPECT_EQ(particles[0].dispX, 0.25f);
     EXPECT_EQ(particles[0].dispY, -0.5f);
+}
+
+// The fast form forms the kernel with a product instead of the division; that is exact only if
+// the two round alike for every distance a pair can have, so all of them are tried.
+TEST(Neighbors, KernelByTheReciprocalIsTheDivisionForEveryDistance) {
+    uint32_t last;
+    const float six = 6.0f;
+    std::memcpy(&last, &six, sizeof last);
+    uint64_t differ = 0;
+    for (uint32_t bits = 0; bits <= last; ++bits) {  // every float from +0 to 6
+        float r;
+        std::memcpy(&r, &bits, sizeof r);
+        const float divided = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);
+        const float multiplied = static_cast<float>(1.0 - static_cast<double>(r) * kSixth);
+        differ += bitsOf(divided) != bitsOf(multiplied);
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
