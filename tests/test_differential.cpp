@@ -141,65 +141,47 @@ const LargeScene kLargeScenes[] = {
     {"20000 spread thinly over the basin", [] { randomScene(13, 20000, 100, 148); }},
 };
 
-void plainSteps(int count) {
-    for (int k = 0; k < count; ++k)
-        stepParticlesPlain();
-}
-
-void fastSteps(int count) {
-    for (int k = 0; k < count; ++k)
-        stepParticles();
+// From `start`, `run` with the plain step gives the expected state; with the fast step it must
+// give the same at every level this CPU has, the storage starting empty each time.
+void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it may be `particles`
+                             const std::function<void(void (*)())>& run) {
+    particles = start;
+    resetPointer();
+    run(stepParticlesPlain);
+    const std::vector<Particle> expected = particles;
+    for (const InstructionSet level : {InstructionSet::Portable, InstructionSet::Sse2,
+                                       InstructionSet::Avx2, InstructionSet::Auto}) {
+        if (!useInstructionSet(level)) continue;
+        SCOPED_TRACE(instructionSetName(level));
+        releaseStepStorage();
+        particles = start;
+        resetPointer();
+        run(stepParticles);
+        expectSameState(expected, particles);
+    }
+    useInstructionSet(InstructionSet::Auto);
 }
 
 TEST(DifferentialLargeStores, GrowingStorageOnTheFirstStepKeepsEveryPair) {
     for (const LargeScene& scene : kLargeScenes) {
         SCOPED_TRACE(scene.name);
         scene.build();
-        const std::vector<Particle> start = particles;
-        plainSteps(2);
-        const std::vector<Particle> expected = particles;
-        for (const InstructionSet level : {InstructionSet::Portable, InstructionSet::Sse2,
-                                           InstructionSet::Avx2, InstructionSet::Auto}) {
-            if (!useInstructionSet(level)) continue;
-            SCOPED_TRACE(instructionSetName(level));
-            releaseStepStorage();
-            particles = start;
-            resetPointer();
-            fastSteps(2);
-            expectSameState(expected, particles);
-        }
-        useInstructionSet(InstructionSet::Auto);
+        expectEveryLevelMatches(particles, [](void (*step)()) { step(), step(); });
     }
 }
 
 // A thin store whose first steps fit the storage, then crowded into a small box: the growth
 // comes on a later step, over storage already in use.
 TEST(DifferentialLargeStores, GrowingStorageOnALaterStepKeepsEveryPair) {
-    auto squeeze = [] {
-        for (Particle& p : particles) {
+    randomScene(14, 1000, 100, 99);
+    expectEveryLevelMatches(particles, [](void (*step)()) {
+        step(), step();
+        for (Particle& p : particles) {  // squeezed into a 5 x 3.3 box
             p.x = p.x / 20.0f, p.y = 1.0f + p.y / 30.0f;
             p.prevX = p.x, p.prevY = p.y;
         }
-    };
-    randomScene(14, 1000, 100, 99);
-    const std::vector<Particle> start = particles;
-    plainSteps(2);
-    squeeze();
-    plainSteps(2);
-    const std::vector<Particle> expected = particles;
-    for (const InstructionSet level :
-         {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (!useInstructionSet(level)) continue;
-        SCOPED_TRACE(instructionSetName(level));
-        releaseStepStorage();
-        particles = start;
-        resetPointer();
-        fastSteps(2);
-        squeeze();
-        fastSteps(2);
-        expectSameState(expected, particles);
-    }
-    useInstructionSet(InstructionSet::Auto);
+        step(), step();
+    });
 }
 
 TEST(DifferentialLargeStores, AProcessorThatLacksALevelIsNeverAskedToRunIt) {

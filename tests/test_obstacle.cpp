@@ -19,16 +19,17 @@ struct Move {
     double addX, addY;  // what the obstacle adds to the displacement
 };
 
-// Each row of the correction table and each edge of the region.
+// Each way into the block (from above, from below, from the side, the band by the wall) and
+// each edge of the region.
 const Move kMoves[] = {
-    {"row 1: from above", -40, 21.5f, -40, 20.5f, true, 0, 0.5 / 30},
-    {"row 1: prevY exactly 16", -40, 16, -40, 15, true, 0, 6.0 / 30},
-    {"row 2: from below", -40, 8.5f, -40, 9.5f, true, 0, -1},
-    {"row 2: prevY exactly 14", -40, 14, -40, 13, true, 0, -8},
-    {"row 3: between 14 and 16", -40, 15, -40, 15, true, 12, 0},
-    {"row 3: from the right over the top", -33, 25, -35, 20, true, 2, 0},
-    {"row 3: prevX exactly -34", -34, 15, -34.5f, 15, true, 1, 0},
-    {"row 4: left of -48 in the band", -49, 15, -49, 15, true, 0, 0},
+    {"from above: pushed up", -40, 21.5f, -40, 20.5f, true, 0, 0.5 / 30},
+    {"from above: previous height exactly 16", -40, 16, -40, 15, true, 0, 6.0 / 30},
+    {"from below: pushed down", -40, 8.5f, -40, 9.5f, true, 0, -1},
+    {"from below: previous height exactly 14", -40, 14, -40, 13, true, 0, -8},
+    {"from the side: previous height between 14 and 16", -40, 15, -40, 15, true, 12, 0},
+    {"from the right over the top edge: pushed right", -33, 25, -35, 20, true, 2, 0},
+    {"from the side: previous x exactly -34", -34, 15, -34.5f, 15, true, 1, 0},
+    {"the band by the wall, left of -48: no correction", -49, 15, -49, 15, true, 0, 0},
     {"edge x = -50", -40, 20, -50, 20, true, 0, 1.0 / 30},
     {"edge x = -34, y = 21", -40, 20, -34, 21, true, 0, 0},
     {"edge y = 9", -40, 10, -40, 9, true, 0, 0},

@@ -54,7 +54,7 @@ TEST(TraceTool, ReproducesSingleParticleCases) {
          "0 0 120 0 120 0 0 0 -20.0098095 0 0 -0.049999997 0 0\n"},
         {"floor rest", "reset\nadd 7 1 7 1\nstep 300\ndump\n",
          "0 7 -0.00980999973 7 -0.00980999973 0 0 0 0 0 0 -0.049999997 0 0\n"},
-        {"obstacle row 2", "reset\nadd -40 9.5 -40 8.5\nstep 1\ndump\n",
+        {"obstacle pushes a particle from below down", "reset\nadd -40 9.5 -40 8.5\nstep 1\ndump\n",
          "0 -40 10.5 -40 9.5 0 1 0 -3.00980997 0 0 -0.049999997 0 0\n"},
         {"pointer attracts", "reset\nadd 10 75 10 75\nmotion 250 250\nbutton 0 0\nstep 1\ndump\n",
          "0 10 75 10 75 0 0 -0.0390625 -0.00980999973 0 0 -0.049999997 0 0\n"},

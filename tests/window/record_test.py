@@ -16,18 +16,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, Session, wait_for  # noqa: E402
+from xsession import Checks, Failure, Session, run_checks, wait_for  # noqa: E402
 
 DIGEST = re.compile(rb"^digest 0x[0-9a-f]{16}$")
-checks = 0
-
-
-def check(condition, message):
-    global checks
-    checks += 1
-    if not condition:
-        raise Failure(message)
-    print("ok:", message)
+check = Checks()
 
 
 def drag(session, button, points):
@@ -116,13 +108,7 @@ def main():
               f"plivora-trace gives the recorded digest {digest}: {traced.stdout!r} "
               f"{traced.stderr!r}")
         replay(build, recording, digest)
-    print(f"{checks} passed, 0 failed")
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        print(f"{checks} passed, 1 failed")
-        sys.exit(1)
+    run_checks(main, check)

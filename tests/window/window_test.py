@@ -12,17 +12,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import OUTLINE, PARTICLE, WHITE, Failure, Session, wait_until_still  # noqa: E402
+from xsession import (OUTLINE, PARTICLE, WHITE, Checks, Session, run_checks,  # noqa: E402
+                      wait_until_still)
 
-checks = 0
-
-
-def check(condition, message):
-    global checks
-    checks += 1
-    if not condition:
-        raise Failure(message)
-    print("ok:", message)
+check = Checks()
 
 
 def world_to_pixel(wx, wy, width=500, height=500):
@@ -90,7 +83,6 @@ def main():
         run(session, shots)
     finally:
         session.close()
-    print(f"{checks} passed, 0 failed")
 
 
 def run(session, shots):
@@ -178,9 +170,4 @@ def run(session, shots):
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        print(f"{checks} passed, 1 failed")
-        sys.exit(1)
+    run_checks(main, check)

@@ -5,6 +5,7 @@ using this fails rather than skips.
 """
 import os
 import subprocess
+import sys
 import time
 
 PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
@@ -14,6 +15,30 @@ WHITE = (255, 255, 255)
 
 class Failure(Exception):
     pass
+
+
+class Checks:
+    """Counts checks as they pass; the first that fails raises."""
+
+    def __init__(self):
+        self.passed = 0
+
+    def __call__(self, condition, message):
+        if not condition:
+            raise Failure(message)
+        self.passed += 1
+        print("ok:", message)
+
+
+def run_checks(main, checks):
+    """Runs a test's main, printing the tally; exit status 1 at the first failed check."""
+    try:
+        main()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"{checks.passed} passed, 1 failed")
+        sys.exit(1)
+    print(f"{checks.passed} passed, 0 failed")
 
 
 # Long enough for a slow software renderer on a loaded machine; a healthy run waits seconds.
