@@ -27,8 +27,8 @@ std::vector<Kinematics> sceneAfter(int steps) {
     particles.clear();
     resetPointer();
     buildInitialBlock();
-    for (int k = 0; k < steps; ++k)
-        stepParticles();
+    for (int k = 0; k < steps; ++k)  // the plain form: the scene does not depend on the fast one
+        stepParticlesPlain();
     std::vector<Kinematics> saved;
     for (const Particle& p : particles)
         saved.push_back({p.x, p.y, p.prevX, p.prevY, p.dispX, p.dispY});
