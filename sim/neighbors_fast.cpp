@@ -158,18 +158,16 @@ void sumDensities() {
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const uint32_t first = rowStart[i], last = rowStart[i + 1];
         std::vector<Neighbor>& list = particles[i].neighbors;
-        const size_t held = list.size(), needed = held + (last - first);
+        const size_t needed = list.size() + (last - first);
         if (list.capacity() < needed)
             list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
-        list.resize(needed);  // then filled through a pointer: no size update per record
-        Neighbor* record = list.data() + held;
         float own = 0.0f, nearOwn = 0.0f;
         for (uint32_t m = first; m < last; ++m) {
             const uint32_t j = pairJ[m];
             const float q2 = weights[2 * size_t{m}], q3 = weights[2 * size_t{m} + 1];
             own += q2, nearOwn += q3;
             sums[2 * j] += q2, sums[2 * j + 1] += q3;
-            *record++ = Neighbor{pairR[m], i, j, pairQ[m], q2};
+            list.push_back(Neighbor{pairR[m], i, j, pairQ[m], q2});
         }
         sums[2 * i] += own, sums[2 * i + 1] += nearOwn;
     }

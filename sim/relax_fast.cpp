@@ -58,12 +58,26 @@ __attribute__((target("avx2"))) void pushesAvx2(StepStorage& s) {
             valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.pairI[c])));
         const __m256i js = _mm256_and_si256(
             valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.pairJ[c])));
-        const __m256 a0 = gatherPressures(pressures, _mm256_castsi256_si128(is));
-        const __m256 a1 = gatherPressures(pressures, _mm256_extracti128_si256(is, 1));
+        __m256 pa, npa;
+        const uint32_t firstOwner = s.pairI[c];
+        const uint32_t lastOwner = s.pairI[c + 7 < s.pairCount ? c + 7 : s.pairCount - 1];
+        if (lastOwner - firstOwner < 4) {
+            // Eight pairs in a row mostly belong to one or two particles: their pressures come
+            // from one load of the four owners' from the first on, with no gather.
+            const __m256 window = _mm256_loadu_ps(pressures + 2 * size_t{firstOwner});
+            const __m256i from =
+                _mm256_sub_epi32(is, _mm256_set1_epi32(static_cast<int>(firstOwner)));
+            const __m256i even = _mm256_add_epi32(from, from);
+            pa = _mm256_permutevar8x32_ps(window, even);
+            npa = _mm256_permutevar8x32_ps(window, _mm256_add_epi32(even, _mm256_set1_epi32(1)));
+        } else {
+            const __m256 a0 = gatherPressures(pressures, _mm256_castsi256_si128(is));
+            const __m256 a1 = gatherPressures(pressures, _mm256_extracti128_si256(is, 1));
+            pa = _mm256_permute2f128_ps(a0, a1, 0x20);
+            npa = _mm256_permute2f128_ps(a0, a1, 0x31);
+        }
         const __m256 b0 = gatherPressures(pressures, _mm256_castsi256_si128(js));
         const __m256 b1 = gatherPressures(pressures, _mm256_extracti128_si256(js, 1));
-        const __m256 pa = _mm256_permute2f128_ps(a0, a1, 0x20),
-                     npa = _mm256_permute2f128_ps(a0, a1, 0x31);
         const __m256 pb = _mm256_permute2f128_ps(b0, b1, 0x20),
                      npb = _mm256_permute2f128_ps(b0, b1, 0x31);
         const __m256 r = _mm256_loadu_ps(&s.pairR[c]);
