@@ -107,6 +107,7 @@ void cullPairs() {
     for (auto* array : {&s.candidateDx, &s.candidateDy})
         makeRoom(*array, room);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
+    s.candidateRowStart.resize(size_t{n} + 1);
     uint32_t at = 0;
     for (uint32_t i = 0; i + 1 < n;) {
         // Room for the partners of two rows, each at most the whole rest of the store.
@@ -137,6 +138,7 @@ void cullPairs() {
 #endif
         // The survivors' rows and separations: the same float differences the culls compared.
         for (uint32_t r = 0; r < rows; ++r, ++i) {
+            s.candidateRowStart[i] = at;
             const float xi = xs[i], yi = ys[i];
             for (uint32_t c = at; c < rowEnds[r]; ++c) {
                 const uint32_t j = out[c];
@@ -147,5 +149,7 @@ void cullPairs() {
             at = rowEnds[r];
         }
     }
+    for (uint32_t i = n < 2 ? 0 : n - 1; i <= n; ++i)  // the last particle has no row
+        s.candidateRowStart[i] = at;
     s.candidateCount = at;
 }

@@ -55,9 +55,11 @@ void keepPair(StepStorage& s, uint32_t c, uint32_t m, float r, float q, float q2
 uint32_t measureScalar(StepStorage& s) {
     uint32_t kept = 0;
     for (uint32_t c = 0; c < s.candidateCount; ++c) {
+        if (c % 8 == 0) s.groupKept[c / 8] = kept, s.groupMask[c / 8] = 0;
         const double dx = s.candidateDx[c], dy = s.candidateDy[c];
         const float r2 = static_cast<float>(dx * dx + dy * dy);
         if (!(r2 < kInteractionRadius * kInteractionRadius)) continue;
+        s.groupMask[c / 8] = static_cast<uint8_t>(s.groupMask[c / 8] | (1u << (c % 8)));
         const float r = static_cast<float>(std::sqrt(static_cast<double>(r2)));
         const float q = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);  // kernel's 6
         const double qd = q;
@@ -67,11 +69,10 @@ uint32_t measureScalar(StepStorage& s) {
 }
 
 #ifdef PLIVORA_X86
+// Two sweeps: the radius test alone, packing the pairs inside it; then the values of the packed
+// pairs, eight at a time with nothing to pack, so that many eights are in flight at once.
 __attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
     const __m256 radius2 = _mm256_set1_ps(kInteractionRadius * kInteractionRadius);
-    // 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float
-    // r from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
-    const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kSixth);
     const uint32_t count = s.candidateCount;
     // Local pointers: the compiler cannot tell that a vector store leaves the arrays' own
     // pointers alone, and would load them again after every store.
@@ -80,6 +81,8 @@ __attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
     uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
     float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR = s.pairR.data();
     float *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
+    uint32_t* const groupKept = s.groupKept.data();
+    uint8_t* const groupMask = s.groupMask.data();
     uint32_t kept = 0;
     for (uint32_t c = 0; c < count; c += 8) {
         const __m256 dx = _mm256_loadu_ps(candidateDx + c);
@@ -88,40 +91,35 @@ __attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
                       dyh = widenHigh(dy);
         const __m256 r2 = narrow(_mm256_add_pd(_mm256_mul_pd(dxl, dxl), _mm256_mul_pd(dyl, dyl)),
                                  _mm256_add_pd(_mm256_mul_pd(dxh, dxh), _mm256_mul_pd(dyh, dyh)));
-        const __m256 r = _mm256_sqrt_ps(r2);
-        const __m256 q = narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
-                                _mm256_sub_pd(one, _mm256_mul_pd(widenHigh(r), sixth)));
-        const __m256 q2 = _mm256_mul_ps(q, q);
-        const __m256d ql = widenLow(q), qh = widenHigh(q);
-        const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(ql, ql), ql),
-                                 _mm256_mul_pd(_mm256_mul_pd(qh, qh), qh));
         unsigned mask =
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(r2, radius2, _CMP_LT_OQ)));
         if (count - c < 8) mask &= (1u << (count - c)) - 1u;  // lanes past the last candidate
+        groupKept[c / 8] = kept, groupMask[c / 8] = static_cast<uint8_t>(mask);
         const __m256i pack = packLanes(mask);
         storePacked(pairI + kept, candidateI + c, pack);
         storePacked(pairJ + kept, candidateJ + c, pack);
         storePacked(pairDx + kept, dx, pack);
         storePacked(pairDy + kept, dy, pack);
-        storePacked(pairR + kept, r, pack);
-        storePacked(pairQ + kept, q, pack);
-        storeInterleaved(weights + 2 * size_t{kept}, _mm256_permutevar8x32_ps(q2, pack),
-                         _mm256_permutevar8x32_ps(q3, pack));
+        storePacked(pairR + kept, r2, pack);  // r2 for now; its root below
         kept += static_cast<uint32_t>(__builtin_popcount(mask));
+    }
+    // 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float
+    // r from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
+    const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kSixth);
+    for (uint32_t m = 0; m < kept; m += 8) {  // lanes past `kept` land in the slack
+        const __m256 r = _mm256_sqrt_ps(_mm256_loadu_ps(pairR + m));
+        const __m256 q = narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
+                                _mm256_sub_pd(one, _mm256_mul_pd(widenHigh(r), sixth)));
+        const __m256d ql = widenLow(q), qh = widenHigh(q);
+        const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(ql, ql), ql),
+                                 _mm256_mul_pd(_mm256_mul_pd(qh, qh), qh));
+        _mm256_storeu_ps(pairR + m, r);
+        _mm256_storeu_ps(pairQ + m, q);
+        storeInterleaved(weights + 2 * size_t{m}, _mm256_mul_ps(q, q), q3);
     }
     return kept;
 }
 #endif
-
-// rowStart[i] = the first pair of particle i (pairs are sorted by i); a particle without pairs
-// starts where the next one does. No branch per pair.
-void findRowStarts(StepStorage& s, uint32_t n) {
-    s.rowStart.assign(size_t{n} + 1, s.pairCount);
-    for (uint32_t m = s.pairCount; m-- > 0;)
-        s.rowStart[s.pairI[m]] = m;  // the lowest m stays
-    for (uint32_t i = n; i-- > 0;)
-        if (s.rowStart[i + 1] < s.rowStart[i]) s.rowStart[i] = s.rowStart[i + 1];
-}
 
 }  // namespace
 
@@ -131,16 +129,28 @@ void measurePairs() {
     makeRoom(s.pairI, most), makeRoom(s.pairJ, most), makeRoom(s.pairDx, most);
     makeRoom(s.pairDy, most), makeRoom(s.pairR, most), makeRoom(s.pairQ, most);
     makeRoom(s.pairWeights, 2 * most);
+    makeRoom(s.groupKept, most / 8 + 1), makeRoom(s.groupMask, most / 8 + 1);
 #ifdef PLIVORA_X86
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
     s.pairCount = wide ? measureAvx2(s) : measureScalar(s);
 #else
     s.pairCount = measureScalar(s);
 #endif
+    if (most % 8 == 0)  // the end falls on a new eight, which the sweeps did not reach
+        s.groupKept[most / 8] = s.pairCount, s.groupMask[most / 8] = 0;
 }
 
+// Row i's pairs begin after the pairs accepted among the candidates before row i's first:
+// those of the eights before it, and those of its own eight below it.
 void findRowStarts() {
-    findRowStarts(stepStorage, static_cast<uint32_t>(particles.size()));
+    StepStorage& s = stepStorage;
+    const uint32_t n = static_cast<uint32_t>(particles.size());
+    s.rowStart.resize(size_t{n} + 1);
+    for (uint32_t i = 0; i <= n; ++i) {
+        const uint32_t first = s.candidateRowStart[i], group = first / 8;
+        const unsigned below = s.groupMask[group] & ((1u << (first % 8)) - 1u);
+        s.rowStart[i] = s.groupKept[group] + static_cast<uint32_t>(__builtin_popcount(below));
+    }
 }
 
 // A list that must grow gets room for a crowded neighbourhood at once: a particle's count
@@ -161,15 +171,15 @@ void sumDensities() {
         const size_t needed = list.size() + (last - first);
         if (list.capacity() < needed)
             list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
-        float own = 0.0f, nearOwn = 0.0f;
+        FloatPair own = zeroTwo();  // density and near-density side by side
         for (uint32_t m = first; m < last; ++m) {
             const uint32_t j = pairJ[m];
-            const float q2 = weights[2 * size_t{m}], q3 = weights[2 * size_t{m} + 1];
-            own += q2, nearOwn += q3;
-            sums[2 * j] += q2, sums[2 * j + 1] += q3;
-            list.push_back(Neighbor{pairR[m], i, j, pairQ[m], q2});
+            const FloatPair w = loadTwo(weights + 2 * size_t{m});
+            own = addTwo(own, w);
+            storeTwo(sums + 2 * j, addTwo(loadTwo(sums + 2 * j), w));
+            list.push_back(Neighbor{pairR[m], i, j, pairQ[m], weights[2 * size_t{m}]});
         }
-        sums[2 * i] += own, sums[2 * i + 1] += nearOwn;
+        storeTwo(sums + 2 * i, addTwo(loadTwo(sums + 2 * i), own));
     }
     for (uint32_t k = 0; k < n; ++k) {
         particles[k].density = sums[2 * k];

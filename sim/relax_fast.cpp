@@ -115,18 +115,25 @@ void formPushes() {
     pushesScalar(s);
 }
 
+// dispX and dispY of a particle are added as one pair of floats.
+static_assert(offsetof(Particle, dispY) == offsetof(Particle, dispX) + sizeof(float));
+
 void sumDisplacements() {
     const StepStorage& s = stepStorage;
     const uint32_t rows = static_cast<uint32_t>(s.rowStart.size() - 1);
+    const uint32_t* const rowStart = s.rowStart.data();
+    const uint32_t* const pairJ = s.pairJ.data();
+    const float* const pushes = s.pushes.data();
+    Particle* const store = particles.data();
     for (uint32_t a = 0; a < rows; ++a) {
-        float sumX = 0.0f, sumY = 0.0f;
-        for (uint32_t m = s.rowStart[a]; m < s.rowStart[a + 1]; ++m) {
-            const float ddx = s.pushes[2 * size_t{m}], ddy = s.pushes[2 * size_t{m} + 1];
-            Particle& b = particles[s.pairJ[m]];
-            sumX += ddx, sumY += ddy;
-            b.dispX += ddx, b.dispY += ddy;
+        FloatPair sum = zeroTwo();
+        for (uint32_t m = rowStart[a]; m < rowStart[a + 1]; ++m) {
+            const FloatPair push = loadTwo(pushes + 2 * size_t{m});
+            float* const partner = &store[pairJ[m]].dispX;
+            sum = addTwo(sum, push);
+            storeTwo(partner, addTwo(loadTwo(partner), push));
         }
-        particles[a].dispX -= sumX;
-        particles[a].dispY -= sumY;
+        float* const own = &store[a].dispX;
+        storeTwo(own, subtractTwo(loadTwo(own), sum));
     }
 }

@@ -17,7 +17,11 @@ struct StepStorage {
     std::vector<uint32_t> candidateJ;  // row i's partners, increasing j, rows one after another
     std::vector<uint32_t> candidateI;  // the row each belongs to
     std::vector<float> candidateDx, candidateDy;
+    std::vector<uint32_t> candidateRowStart;  // row i's candidates begin here
     uint32_t candidateCount = 0;
+    // Per eight candidates: how many pairs before them were accepted, and which of them are.
+    std::vector<uint32_t> groupKept;
+    std::vector<uint8_t> groupMask;
     std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 
     // Neighbour pass to relaxation: the accepted pairs, in the order of the lists.

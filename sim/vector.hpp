@@ -22,15 +22,45 @@ inline bool cpuHasAvx2() {
 }
 #endif
 
+// Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane
+// rounds as its own float addition.
 #ifdef PLIVORA_X86
-
-// Two adjacent floats (density and near-density, or dispX and dispY) as the low lanes.
-static inline __m128 loadTwo(const float* p) {
+using FloatPair = __m128;
+static inline FloatPair loadTwo(const float* p) {
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
-static inline void storeTwo(float* p, __m128 v) {
+static inline void storeTwo(float* p, FloatPair v) {
     _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
 }
+static inline FloatPair addTwo(FloatPair a, FloatPair b) {
+    return _mm_add_ps(a, b);
+}
+static inline FloatPair subtractTwo(FloatPair a, FloatPair b) {
+    return _mm_sub_ps(a, b);
+}
+#else
+struct FloatPair {
+    float first, second;
+};
+static inline FloatPair loadTwo(const float* p) {
+    return {p[0], p[1]};
+}
+static inline void storeTwo(float* p, FloatPair v) {
+    p[0] = v.first, p[1] = v.second;
+}
+static inline FloatPair addTwo(FloatPair a, FloatPair b) {
+    return {a.first + b.first, a.second + b.second};
+}
+static inline FloatPair subtractTwo(FloatPair a, FloatPair b) {
+    return {a.first - b.first, a.second - b.second};
+}
+#endif
+static inline FloatPair zeroTwo() {
+    const float zero[2] = {0.0f, 0.0f};
+    return loadTwo(zero);
+}
+
+#ifdef PLIVORA_X86
 
 #define PLIVORA_AVX2 __attribute__((target("avx2"))) static inline
 
