@@ -32,4 +32,4 @@ ctest --preset asan -j"$jobs"
 
 echo "== The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer)"
 scripts/fuzz.sh 60 > build/fuzz.log 2>&1 || { tail -n 80 build/fuzz.log; exit 1; }
-grep -E '^#[0-9]+ +DONE|^stat::' build/fuzz.log
+grep -E '^#[0-9]+[[:space:]]+DONE|^stat::' build/fuzz.log
