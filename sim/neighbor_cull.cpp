@@ -18,8 +18,6 @@
 
 namespace {
 
-// Both axis culls as one test, max(|dx|, |dy|) <= 6, for the eight partners from j on; the
-// lanes that pass are left-packed into candidateJ from `at`. Returns the new count.
 #ifdef PLIVORA_X86
 // Both axis culls as one test, max(|dx|, |dy|) <= 6, lane by lane: the mask of the lanes that
 // pass. Where a difference is NaN it may pass a pair that the plain culls would pass too; the

@@ -127,12 +127,13 @@ const char* const kTraceLanguage =
     "  motion X Y      the mouse dragged to window pixel (X, Y), counted from the top left\n"
     "  button B S      GLUT mouse button B (0 left, 1 middle, 2 right), state S (0 down, 1 up)\n"
     "  window W H      the window's size from here on (1 to 1000000; 500 x 500 at start)\n"
-    "  restart         the initial block again, pointer and buttons as at start-up\n"
+    "  restart         the initial block again, pointer and buttons as at start-up; the\n"
+    "                  window keeps its size\n"
     "  reset           empty the store (the pointer is kept)\n"
     "  add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY)\n"
     "  dump            every particle: i x y prevX prevY velX velY dispX dispY\n"
     "                  density nearDensity pressure nearPressure neighbours\n"
-    "  digest          digest 0x... : one 64-bit number for the whole state\n"
+    "  digest          digest 0x and the whole state's 64-bit digest in 16 hex digits\n"
     "Blank lines and lines starting with # are ignored.\n";
 
 bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why) {
@@ -222,12 +223,9 @@ void runTraceCommand(const TraceCommand& command, std::string& out) {
             traceWidth = command.a;
             traceHeight = command.b;
             return;
-        case Kind::Restart: {
-            const int width = traceWidth, height = traceHeight;
-            startTrace();
-            traceWidth = width, traceHeight = height;
+        case Kind::Restart:
+            restartScene();  // the window keeps its size
             return;
-        }
         case Kind::Reset:
             particles.clear();
             return;

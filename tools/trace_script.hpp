@@ -1,18 +1,5 @@
 // The trace script: a line-by-line way to drive the step headless and print its exact state.
-//
-//   step N          N steps (0 <= N <= 4294967295), the four passes without drawing
-//   motion X Y      the motion callback at window pixel X, Y of the current window size
-//   button B S      the mouse-button callback with GLUT's button B and state S
-//   window W H      the window's size from here on (1 <= W, H <= 1000000; 500 x 500 at start)
-//   restart         the initial block again, the pointer and buttons as at start-up; the
-//                   window keeps its size
-//   reset           empty the store; the pointer state is kept
-//   add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY)
-//   dump            one line per particle: i x y prevX prevY velX velY dispX dispY
-//                   density nearDensity pressure nearPressure n
-//   digest          "digest 0x" and the store's 64-bit digest in 16 lowercase hex digits
-//
-// Blank lines and lines starting with '#' are ignored.
+// Its language, one command a line, is kTraceLanguage below: the text that --help prints.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-// The script language as the tools print it for --help.
+// The script language, every command with its meaning, as the tools print it for --help.
 extern const char* const kTraceLanguage;
 
 // One line, read but not yet carried out.

@@ -85,16 +85,6 @@ class Image:
                     total += 1
         return total
 
-    def centroid(self, colour, box, tolerance=40):
-        x0, y0, x1, y1 = box
-        sx = sy = n = 0
-        for y in range(max(0, y0), min(self.height, y1)):
-            for x in range(max(0, x0), min(self.width, x1)):
-                k = 3 * (y * self.width + x)
-                if all(abs(self.data[k + c] - colour[c]) <= tolerance for c in range(3)):
-                    sx, sy, n = sx + x, sy + y, n + 1
-        return (sx / n, sy / n) if n else None
-
     def summary(self, colour, box=None, tolerance=40):
         """(count, mean x, mean y) of the pixels of a colour in a box, in one pass."""
         x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
@@ -225,19 +215,6 @@ class Session:
     def resize(self, width, height):
         self.run("xdotool", "windowsize", self.window, str(width), str(height))
         wait_for(f"the window at {width}x{height}", lambda: self.geometry() == (width, height), 10)
-
-    def drag(self, button, x, y, seconds):
-        """Holds a mouse button at window pixel (x, y) for a while, wiggling by a pixel so that
-        the program sees motion with the button held."""
-        self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
-        self.run("xdotool", "mousedown", str(button))
-        end = time.monotonic() + seconds
-        step = 1
-        while time.monotonic() < end:
-            self.run("xdotool", "mousemove", "--window", self.window, str(x + step), str(y))
-            step = -step
-            time.sleep(0.05)
-        self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
 
     def hold(self, button, x, y):
         """Presses a mouse button at window pixel (x, y) and drags it there by a pixel and back,
