@@ -112,7 +112,6 @@ void BM_StagesSettled(benchmark::State& state) {
                             {"snapshot", takeSnapshot},
                             {"cull", cullPairs},
                             {"measure", measurePairs},
-                            {"rows", findRowStarts},
                             {"densities", sumDensities},
                             {"pressures", computePressures},
                             {"pushes", formPushes},

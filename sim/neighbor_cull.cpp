@@ -1,7 +1,8 @@
 // The culls of the neighbour pass's fast form: every partner of every row is visited, eight
 // (AVX2) or four (SSE2) at a time, and the same float differences as the plain form's are
-// compared with the radius. The survivors of a row are appended in increasing j, with their
-// row and the very dx, dy that the culls compared.
+// compared with the radius. A row's survivors are then measured one at a time, and the pairs
+// strictly inside the radius appended in increasing j, with their row, the very dx, dy that
+// the culls compared and r2.
 //
 // The AVX2 cull never branches on a block: which blocks hold a survivor is too irregular for
 // the branch predictor, and a mispredicted branch per block costs more than left-packing every
@@ -92,6 +93,28 @@ uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t end,
 
 }  // namespace
 
+// The survivors of row i's culls, in increasing j, measured as the plain form measures them:
+// the same float differences the culls compared, r2 formed in double and rounded once. Those
+// strictly inside the radius are appended to the pairs from `at` on, with no branch on the
+// outcome; the new end is returned.
+static uint32_t keepInsideRadius(StepStorage& s, uint32_t i, const uint32_t* partners,
+                                 uint32_t count, uint32_t at) {
+    const float *xs = s.xs.data(), *ys = s.ys.data();
+    uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
+    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR = s.pairR.data();
+    const float xi = xs[i], yi = ys[i];
+    for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t j = partners[c];
+        const float dx = xs[j] - xi, dy = ys[j] - yi;
+        const double dxd = dx, dyd = dy;
+        const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
+        pairI[at] = i, pairJ[at] = j, pairDx[at] = dx, pairDy[at] = dy;
+        pairR[at] = r2;  // its root comes with the weights
+        at += r2 < kInteractionRadius * kInteractionRadius ? 1u : 0u;
+    }
+    return at;
+}
+
 void cullPairs() {
     StepStorage& s = stepStorage;
     const uint32_t n = static_cast<uint32_t>(particles.size());
@@ -100,54 +123,43 @@ void cullPairs() {
     constexpr size_t kPairsAtOnce = size_t{1} << 18;  // every pair of up to 724 particles
     const size_t everyPair = n < 2 ? 0 : size_t{n} * (n - 1) / 2;
     const size_t room = everyPair < kPairsAtOnce ? everyPair : kPairsAtOnce;
-    for (auto* array : {&s.candidateI, &s.candidateJ})
+    for (auto* array : {&s.pairI, &s.pairJ})
         makeRoom(*array, room);
-    for (auto* array : {&s.candidateDx, &s.candidateDy})
+    for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
         makeRoom(*array, room);
+    makeRoom(s.partners, 2 * size_t{n} + 16);  // two rows' survivors, each at most the rest
+    s.rowStart.resize(size_t{n} + 1);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
-    s.candidateRowStart.resize(size_t{n} + 1);
     uint32_t at = 0;
     for (uint32_t i = 0; i + 1 < n;) {
-        // Room for the partners of two rows, each at most the whole rest of the store.
-        const size_t most = size_t{at} + 2 * size_t{n - i} + 16;
-        makeRoom(s.candidateI, most), makeRoom(s.candidateJ, most);
-        makeRoom(s.candidateDx, most), makeRoom(s.candidateDy, most);
+        const size_t most = size_t{at} + 2 * size_t{n - i} + 16;  // every pair of two rows
+        for (auto* array : {&s.pairI, &s.pairJ})
+            makeRoom(*array, most);
+        for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
+            makeRoom(*array, most);
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
-        uint32_t* const out = s.candidateJ.data();
-        uint32_t rows = 1;
-        uint32_t rowEnds[2];
+        uint32_t* const first = s.partners.data();
+        uint32_t counts[2] = {0, 0}, rows = 1;
 #ifdef PLIVORA_X86
         if (wide && i + 2 < n) {
-            // Row i + 1 goes past the end of row i's largest possible output, then moves down.
-            uint32_t* const spare = out + at + (n - 1 - i) + 8;
-            uint32_t counts[2];
-            cullTwoRowsAvx2(xs, ys, i, n, out + at, spare, counts);
-            for (uint32_t k = 0; k < counts[1]; ++k)
-                out[at + counts[0] + k] = spare[k];
-            rowEnds[0] = at + counts[0], rowEnds[1] = rowEnds[0] + counts[1];
+            cullTwoRowsAvx2(xs, ys, i, n, first, first + (n - i) + 8, counts);
             rows = 2;
         } else {
-            rowEnds[0] = cullRowSse2(xs, ys, i, n, out, at);
+            counts[0] = cullRowSse2(xs, ys, i, n, first, 0);
         }
 #else
         (void)wide;
-        rowEnds[0] = cullRowScalar(xs, ys, i, n, out, at);
+        counts[0] = cullRowScalar(xs, ys, i, n, first, 0);
 #endif
-        // The survivors' rows and separations: the same float differences the culls compared.
+        const uint32_t* partners = first;
         for (uint32_t r = 0; r < rows; ++r, ++i) {
-            s.candidateRowStart[i] = at;
-            const float xi = xs[i], yi = ys[i];
-            for (uint32_t c = at; c < rowEnds[r]; ++c) {
-                const uint32_t j = out[c];
-                s.candidateI[c] = i;
-                s.candidateDx[c] = xs[j] - xi;
-                s.candidateDy[c] = ys[j] - yi;
-            }
-            at = rowEnds[r];
+            s.rowStart[i] = at;
+            at = keepInsideRadius(s, i, partners, counts[r], at);
+            partners = first + (n - i) + 8;
         }
     }
     for (uint32_t i = n < 2 ? 0 : n - 1; i <= n; ++i)  // the last particle has no row
-        s.candidateRowStart[i] = at;
-    s.candidateCount = at;
+        s.rowStart[i] = at;
+    s.pairCount = at;
 }

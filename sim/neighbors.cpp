@@ -49,6 +49,5 @@ void findNeighbors() {
     takeSnapshot();
     cullPairs();
     measurePairs();
-    findRowStarts();
     sumDensities();
 }

@@ -13,11 +13,10 @@ void findNeighbors();
 void findNeighborsPlain();
 
 // The fast form's stages (see neighbors_fast.cpp), each reading what the one before left in
-// stepStorage: the positions; the pairs that pass both axis culls; those strictly inside the
-// radius, with their distances and weights; where each particle's pairs begin; the ordered
-// density sums and the records.
+// stepStorage: the positions; the pairs strictly inside the radius, where each particle's
+// begin and their squared distances; their distances and weights; the ordered density sums
+// and the records.
 void takeSnapshot();
 void cullPairs();
 void measurePairs();
-void findRowStarts();
 void sumDensities();

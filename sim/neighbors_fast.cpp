@@ -2,10 +2,11 @@
 // stages over structure-of-arrays copies in stepStorage:
 //   snapshot   the positions, padded with NaN for wide loads;
 //   cull       every pair (i < j) visited, many partners at a time (neighbor_cull.cpp); the
-//              pairs that pass both axis culls kept in visiting order;
-//   measure    the survivors' squared distances, distances and weights, each formed from the
+//              survivors of both axis culls measured, and those strictly inside the radius
+//              kept in visiting order with their squared distances, row by row;
+//   measure    the kept pairs' distances and weights, eight at a time, each formed from the
 //              same floats with the same operations as the plain form, or with ones proven to
-//              round alike (below); those strictly inside the radius kept, still in order;
+//              round alike (below);
 //   sum        one pair at a time in visiting order: the partner's densities at once, the
 //              particle's own two sums in locals added once after its row; the records.
 // Only the last stage adds into a density, and it adds in the plain form's order, so every
@@ -41,83 +42,46 @@ void takeSnapshot() {
 
 namespace {
 
-void keepPair(StepStorage& s, uint32_t c, uint32_t m, float r, float q, float q2, float q3) {
-    s.pairI[m] = s.candidateI[c];
-    s.pairJ[m] = s.candidateJ[c];
-    s.pairDx[m] = s.candidateDx[c];
-    s.pairDy[m] = s.candidateDy[c];
-    s.pairR[m] = r;
-    s.pairQ[m] = q;
-    s.pairWeights[2 * m] = q2;
-    s.pairWeights[2 * m + 1] = q3;
-}
-
-uint32_t measureScalar(StepStorage& s) {
-    uint32_t kept = 0;
-    for (uint32_t c = 0; c < s.candidateCount; ++c) {
-        if (c % 8 == 0) s.groupKept[c / 8] = kept, s.groupMask[c / 8] = 0;
-        const double dx = s.candidateDx[c], dy = s.candidateDy[c];
-        const float r2 = static_cast<float>(dx * dx + dy * dy);
-        if (!(r2 < kInteractionRadius * kInteractionRadius)) continue;
-        s.groupMask[c / 8] = static_cast<uint8_t>(s.groupMask[c / 8] | (1u << (c % 8)));
-        const float r = static_cast<float>(std::sqrt(static_cast<double>(r2)));
+void measureScalar(StepStorage& s) {
+    for (uint32_t m = 0; m < s.pairCount; ++m) {
+        const float r = static_cast<float>(std::sqrt(static_cast<double>(s.pairR[m])));
         const float q = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);  // kernel's 6
         const double qd = q;
-        keepPair(s, c, kept++, r, q, static_cast<float>(qd * qd), static_cast<float>(qd * qd * qd));
+        s.pairR[m] = r, s.pairQ[m] = q;
+        s.pairWeights[2 * size_t{m}] = static_cast<float>(qd * qd);
+        s.pairWeights[2 * size_t{m} + 1] = static_cast<float>(qd * qd * qd);
     }
-    return kept;
 }
 
 #ifdef PLIVORA_X86
-// Two sweeps: the radius test alone, packing the pairs inside it; then the values of the packed
-// pairs, eight at a time with nothing to pack, so that many eights are in flight at once.
-__attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
-    const __m256 radius2 = _mm256_set1_ps(kInteractionRadius * kInteractionRadius);
-    const uint32_t count = s.candidateCount;
-    // Local pointers: the compiler cannot tell that a vector store leaves the arrays' own
-    // pointers alone, and would load them again after every store.
-    const uint32_t *candidateI = s.candidateI.data(), *candidateJ = s.candidateJ.data();
-    const float *candidateDx = s.candidateDx.data(), *candidateDy = s.candidateDy.data();
-    uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
-    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR = s.pairR.data();
-    float *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
-    uint32_t* const groupKept = s.groupKept.data();
-    uint8_t* const groupMask = s.groupMask.data();
-    uint32_t kept = 0;
-    for (uint32_t c = 0; c < count; c += 8) {
-        const __m256 dx = _mm256_loadu_ps(candidateDx + c);
-        const __m256 dy = _mm256_loadu_ps(candidateDy + c);
-        const __m256d dxl = widenLow(dx), dxh = widenHigh(dx), dyl = widenLow(dy),
-                      dyh = widenHigh(dy);
-        const __m256 r2 = narrow(_mm256_add_pd(_mm256_mul_pd(dxl, dxl), _mm256_mul_pd(dyl, dyl)),
-                                 _mm256_add_pd(_mm256_mul_pd(dxh, dxh), _mm256_mul_pd(dyh, dyh)));
-        unsigned mask =
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(r2, radius2, _CMP_LT_OQ)));
-        if (count - c < 8) mask &= (1u << (count - c)) - 1u;  // lanes past the last candidate
-        groupKept[c / 8] = kept, groupMask[c / 8] = static_cast<uint8_t>(mask);
-        const __m256i pack = packLanes(mask);
-        storePacked(pairI + kept, candidateI + c, pack);
-        storePacked(pairJ + kept, candidateJ + c, pack);
-        storePacked(pairDx + kept, dx, pack);
-        storePacked(pairDy + kept, dy, pack);
-        storePacked(pairR + kept, r2, pack);  // r2 for now; its root below
-        kept += static_cast<uint32_t>(__builtin_popcount(mask));
-    }
-    // 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float
-    // r from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
+// 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float r
+// from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
+PLIVORA_AVX2 __m256 kernelOf(__m256 r) {
     const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kSixth);
-    for (uint32_t m = 0; m < kept; m += 8) {  // lanes past `kept` land in the slack
-        const __m256 r = _mm256_sqrt_ps(_mm256_loadu_ps(pairR + m));
-        const __m256 q = narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
-                                _mm256_sub_pd(one, _mm256_mul_pd(widenHigh(r), sixth)));
-        const __m256d ql = widenLow(q), qh = widenHigh(q);
-        const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(ql, ql), ql),
-                                 _mm256_mul_pd(_mm256_mul_pd(qh, qh), qh));
+    return narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
+                  _mm256_sub_pd(one, _mm256_mul_pd(widenHigh(r), sixth)));
+}
+
+// Eight pairs at a time, each stage a step ahead of the next: the root of pairs m + 16, the
+// kernel of m + 8 and the weights of m in one round, so that no round waits on its own root
+// (lanes past pairCount land in the slack).
+__attribute__((target("avx2"))) void measureAvx2(StepStorage& s) {
+    float *pairR = s.pairR.data(), *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
+    const uint32_t count = s.pairCount;
+    __m256 r = _mm256_sqrt_ps(_mm256_loadu_ps(pairR));
+    __m256 nextR = _mm256_sqrt_ps(_mm256_loadu_ps(pairR + 8));
+    __m256 q = kernelOf(r);
+    for (uint32_t m = 0; m < count; m += 8) {
+        const __m256 afterR = _mm256_sqrt_ps(_mm256_loadu_ps(pairR + m + 16));
+        const __m256 nextQ = kernelOf(nextR);
+        const __m256d low = widenLow(q), high = widenHigh(q);
+        const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(low, low), low),
+                                 _mm256_mul_pd(_mm256_mul_pd(high, high), high));
         _mm256_storeu_ps(pairR + m, r);
         _mm256_storeu_ps(pairQ + m, q);
         storeInterleaved(weights + 2 * size_t{m}, _mm256_mul_ps(q, q), q3);
+        r = nextR, nextR = afterR, q = nextQ;
     }
-    return kept;
 }
 #endif
 
@@ -125,32 +89,11 @@ __attribute__((target("avx2"))) uint32_t measureAvx2(StepStorage& s) {
 
 void measurePairs() {
     StepStorage& s = stepStorage;
-    const size_t most = s.candidateCount;
-    makeRoom(s.pairI, most), makeRoom(s.pairJ, most), makeRoom(s.pairDx, most);
-    makeRoom(s.pairDy, most), makeRoom(s.pairR, most), makeRoom(s.pairQ, most);
-    makeRoom(s.pairWeights, 2 * most);
-    makeRoom(s.groupKept, most / 8 + 1), makeRoom(s.groupMask, most / 8 + 1);
+    makeRoom(s.pairQ, s.pairCount + 16), makeRoom(s.pairWeights, 2 * size_t{s.pairCount});
 #ifdef PLIVORA_X86
-    const bool wide = activeInstructionSet() == InstructionSet::Avx2;
-    s.pairCount = wide ? measureAvx2(s) : measureScalar(s);
-#else
-    s.pairCount = measureScalar(s);
+    if (activeInstructionSet() == InstructionSet::Avx2) return measureAvx2(s);
 #endif
-    if (most % 8 == 0)  // the end falls on a new eight, which the sweeps did not reach
-        s.groupKept[most / 8] = s.pairCount, s.groupMask[most / 8] = 0;
-}
-
-// Row i's pairs begin after the pairs accepted among the candidates before row i's first:
-// those of the eights before it, and those of its own eight below it.
-void findRowStarts() {
-    StepStorage& s = stepStorage;
-    const uint32_t n = static_cast<uint32_t>(particles.size());
-    s.rowStart.resize(size_t{n} + 1);
-    for (uint32_t i = 0; i <= n; ++i) {
-        const uint32_t first = s.candidateRowStart[i], group = first / 8;
-        const unsigned below = s.groupMask[group] & ((1u << (first % 8)) - 1u);
-        s.rowStart[i] = s.groupKept[group] + static_cast<uint32_t>(__builtin_popcount(below));
-    }
+    measureScalar(s);
 }
 
 // A list that must grow gets room for a crowded neighbourhood at once: a particle's count

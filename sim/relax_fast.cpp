@@ -35,14 +35,19 @@ void pushesScalar(StepStorage& s) {
 }
 
 #ifdef PLIVORA_X86
-// The pressure and near-pressure of four particles, gathered as four 64-bit pairs: the
-// pressures come out in the low half, the near-pressures in the high half.
-__attribute__((target("avx2"))) __m256 gatherPressures(const float* pressures, __m128i index) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const __m256d both = _mm256_mask_i32gather_pd(
-        _mm256_setzero_pd(), reinterpret_cast<const double*>(pressures), index, all, 8);
-    return _mm256_permutevar8x32_ps(_mm256_castpd_ps(both),
-                                    _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+// The pressures and near-pressures of eight particles, from eight 64-bit loads, which cost less
+// than a gather: pressures to `pressure`, near-pressures to `nearPressure`, lane by lane.
+PLIVORA_AVX2 void pressuresOfEight(const float* pressures, const uint32_t* index, __m256* pressure,
+                                   __m256* nearPressure) {
+    __m128 two[4];  // the pairs of particles 0-1, 2-3, 4-5, 6-7
+    for (int k = 0; k < 4; ++k)
+        two[k] =
+            _mm_loadh_pi(loadTwo(pressures + 2 * size_t{index[2 * k]}),
+                         reinterpret_cast<const __m64*>(pressures + 2 * size_t{index[2 * k + 1]}));
+    const __m256 low = _mm256_set_m128(two[2], two[0]);   // p0 n0 p1 n1 | p4 n4 p5 n5
+    const __m256 high = _mm256_set_m128(two[3], two[1]);  // p2 n2 p3 n3 | p6 n6 p7 n7
+    *pressure = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    *nearPressure = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
 __attribute__((target("avx2"))) void pushesAvx2(StepStorage& s) {
@@ -50,36 +55,23 @@ __attribute__((target("avx2"))) void pushesAvx2(StepStorage& s) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const float* pressures = s.pressures.data();
     for (uint32_t c = 0; c < s.pairCount; c += 8) {
-        // Lanes past the last pair hold stale indices: they are sent to particle 0, so that no
-        // gather leaves the store; their pushes land in the slack, never read.
-        const __m256i valid =
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s.pairCount - c)), lanes);
-        const __m256i is = _mm256_and_si256(
-            valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.pairI[c])));
-        const __m256i js = _mm256_and_si256(
-            valid, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.pairJ[c])));
-        __m256 pa, npa;
-        const uint32_t firstOwner = s.pairI[c];
-        const uint32_t lastOwner = s.pairI[c + 7 < s.pairCount ? c + 7 : s.pairCount - 1];
-        if (lastOwner - firstOwner < 4) {
-            // Eight pairs in a row mostly belong to one or two particles: their pressures come
-            // from one load of the four owners' from the first on, with no gather.
-            const __m256 window = _mm256_loadu_ps(pressures + 2 * size_t{firstOwner});
-            const __m256i from =
-                _mm256_sub_epi32(is, _mm256_set1_epi32(static_cast<int>(firstOwner)));
-            const __m256i even = _mm256_add_epi32(from, from);
-            pa = _mm256_permutevar8x32_ps(window, even);
-            npa = _mm256_permutevar8x32_ps(window, _mm256_add_epi32(even, _mm256_set1_epi32(1)));
-        } else {
-            const __m256 a0 = gatherPressures(pressures, _mm256_castsi256_si128(is));
-            const __m256 a1 = gatherPressures(pressures, _mm256_extracti128_si256(is, 1));
-            pa = _mm256_permute2f128_ps(a0, a1, 0x20);
-            npa = _mm256_permute2f128_ps(a0, a1, 0x31);
+        const uint32_t *owners = &s.pairI[c], *partners = &s.pairJ[c];
+        // The last eight may run past the pairs, into stale indices: those lanes are taken as
+        // particle 0, and their pushes land in the slack, never read.
+        alignas(32) uint32_t tail[2][8];
+        if (s.pairCount - c < 8) {
+            const __m256i valid =
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s.pairCount - c)), lanes);
+            for (int k = 0; k < 2; ++k) {
+                const __m256i v = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(k == 0 ? owners : partners));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tail[k]), _mm256_and_si256(valid, v));
+            }
+            owners = tail[0], partners = tail[1];
         }
-        const __m256 b0 = gatherPressures(pressures, _mm256_castsi256_si128(js));
-        const __m256 b1 = gatherPressures(pressures, _mm256_extracti128_si256(js, 1));
-        const __m256 pb = _mm256_permute2f128_ps(b0, b1, 0x20),
-                     npb = _mm256_permute2f128_ps(b0, b1, 0x31);
+        __m256 pa, npa, pb, npb;
+        pressuresOfEight(pressures, owners, &pa, &npa);
+        pressuresOfEight(pressures, partners, &pb, &npb);
         const __m256 r = _mm256_loadu_ps(&s.pairR[c]);
         const __m256 q = _mm256_loadu_ps(&s.pairQ[c]);
         const __m256 w0 = _mm256_loadu_ps(&s.pairWeights[2 * size_t{c}]);

@@ -12,24 +12,18 @@ inline constexpr size_t kSlack = 32;
 
 struct StepStorage {
     // Neighbour pass, its own: the positions as it found them, padded with NaN (which never
-    // passes a cull), and the partners that passed both axis culls, row by row.
+    // passes a cull); one or two rows' partners that passed both axis culls, increasing j;
+    // the density sums.
     std::vector<float> xs, ys;
-    std::vector<uint32_t> candidateJ;  // row i's partners, increasing j, rows one after another
-    std::vector<uint32_t> candidateI;  // the row each belongs to
-    std::vector<float> candidateDx, candidateDy;
-    std::vector<uint32_t> candidateRowStart;  // row i's candidates begin here
-    uint32_t candidateCount = 0;
-    // Per eight candidates: how many pairs before them were accepted, and which of them are.
-    std::vector<uint32_t> groupKept;
-    std::vector<uint8_t> groupMask;
+    std::vector<uint32_t> partners;
     std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 
     // Neighbour pass to relaxation: the accepted pairs, in the order of the lists.
     std::vector<uint32_t> pairI, pairJ;
     std::vector<float> pairDx, pairDy;  // b - a, the very floats the culls compared
-    std::vector<float> pairR, pairQ;
-    std::vector<float> pairWeights;  // q2, q3 of pair m at 2m, 2m + 1
-    std::vector<uint32_t> rowStart;  // particle i's pairs are rowStart[i] .. rowStart[i + 1] - 1
+    std::vector<float> pairR, pairQ;    // pairR holds r2 from the cull to the measure
+    std::vector<float> pairWeights;     // q2, q3 of pair m at 2m, 2m + 1
+    std::vector<uint32_t> rowStart;     // particle i's pairs are rowStart[i] .. rowStart[i + 1] - 1
     uint32_t pairCount = 0;
     bool pairsAreCurrent = false;  // set by the neighbour pass, cleared by the integration pass
 
