@@ -28,37 +28,40 @@ PLIVORA_AVX2 unsigned nearMask(__m256 dx, __m256 dy, __m256 absMask, __m256 radi
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, radius, _CMP_LE_OQ)));
 }
 
-// Rows i and i + 1 at once, sharing the loads of their partners from i + 1 on (the lane where
-// row i + 1 would meet itself is dropped). Row i's survivors are left-packed into `first`,
-// row i + 1's into `second`; `counts` receives how many each got.
-__attribute__((target("avx2"))) void cullTwoRowsAvx2(const float* xs, const float* ys, uint32_t i,
-                                                     uint32_t end, uint32_t* first,
-                                                     uint32_t* second, uint32_t counts[2]) {
-    const __m256 x0 = _mm256_set1_ps(xs[i]), y0 = _mm256_set1_ps(ys[i]);
-    const __m256 x1 = _mm256_set1_ps(xs[i + 1]), y1 = _mm256_set1_ps(ys[i + 1]);
+// Rows i to i + Rows - 1 at once, sharing the loads of their partners from i + 1 on (the
+// lanes where a row would meet itself or a row before it are dropped). Row i + r's survivors
+// are left-packed from out + r * stride on; counts[r] receives how many it got.
+template <int Rows>
+__attribute__((target("avx2"))) void cullRowsAvx2(const float* xs, const float* ys, uint32_t i,
+                                                  uint32_t end, uint32_t* out, size_t stride,
+                                                  uint32_t counts[]) {
+    __m256 x[Rows], y[Rows];
+    uint32_t* row[Rows];
+    unsigned notSelf[Rows];  // lanes 0 .. r - 1 of the first block are rows i + 1 .. i + r
+    for (int r = 0; r < Rows; ++r) {
+        x[r] = _mm256_set1_ps(xs[i + r]), y[r] = _mm256_set1_ps(ys[i + r]);
+        row[r] = out + r * stride, notSelf[r] = 0xffu << r;
+    }
     const __m256 radius = _mm256_set1_ps(kInteractionRadius);
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(i + 1)),
                                      _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i eight = _mm256_set1_epi32(8);
-    uint32_t at0 = 0, at1 = 0;
-    unsigned notSelf = ~1u;  // lane 0 of the first block is particle i + 1 itself
     for (uint32_t j = i + 1; j < end; j += 8) {
         const __m256 xj = _mm256_loadu_ps(xs + j), yj = _mm256_loadu_ps(ys + j);
-        const unsigned mask0 =
-            nearMask(_mm256_sub_ps(xj, x0), _mm256_sub_ps(yj, y0), absMask, radius);
-        const unsigned mask1 =
-            nearMask(_mm256_sub_ps(xj, x1), _mm256_sub_ps(yj, y1), absMask, radius) & notSelf;
-        notSelf = ~0u;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + at0),
-                            _mm256_permutevar8x32_epi32(index, packLanes(mask0)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + at1),
-                            _mm256_permutevar8x32_epi32(index, packLanes(mask1 & 0xffu)));
-        at0 += static_cast<uint32_t>(__builtin_popcount(mask0));
-        at1 += static_cast<uint32_t>(__builtin_popcount(mask1 & 0xffu));
+        for (int r = 0; r < Rows; ++r) {
+            const unsigned mask =
+                nearMask(_mm256_sub_ps(xj, x[r]), _mm256_sub_ps(yj, y[r]), absMask, radius) &
+                notSelf[r];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row[r]),
+                                _mm256_permutevar8x32_epi32(index, packLanes(mask)));
+            row[r] += __builtin_popcount(mask);
+            notSelf[r] = 0xffu;
+        }
         index = _mm256_add_epi32(index, eight);
     }
-    counts[0] = at0, counts[1] = at1;
+    for (int r = 0; r < Rows; ++r)
+        counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
 }
 
 // The plain culls four partners at a time, appending the survivors of row i from `at` on.
@@ -115,6 +118,9 @@ static uint32_t keepInsideRadius(StepStorage& s, uint32_t i, const uint32_t* par
     return at;
 }
 
+// Rows culled in one sweep of their partners' loads.
+static constexpr uint32_t kRowsAtOnce = 4;
+
 void cullPairs() {
     StepStorage& s = stepStorage;
     const uint32_t n = static_cast<uint32_t>(particles.size());
@@ -127,12 +133,12 @@ void cullPairs() {
         makeRoom(*array, room);
     for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
         makeRoom(*array, room);
-    makeRoom(s.partners, 2 * size_t{n} + 16);  // two rows' survivors, each at most the rest
+    makeRoom(s.partners, kRowsAtOnce * (size_t{n} + 8));  // rows' survivors, each at most the rest
     s.rowStart.resize(size_t{n} + 1);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
     uint32_t at = 0;
     for (uint32_t i = 0; i + 1 < n;) {
-        const size_t most = size_t{at} + 2 * size_t{n - i} + 16;  // every pair of two rows
+        const size_t most = size_t{at} + kRowsAtOnce * size_t{n - i};  // every pair of the rows
         for (auto* array : {&s.pairI, &s.pairJ})
             makeRoom(*array, most);
         for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
@@ -140,10 +146,14 @@ void cullPairs() {
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
         uint32_t* const first = s.partners.data();
-        uint32_t counts[2] = {0, 0}, rows = 1;
+        const size_t stride = (n - i) + 8;  // a row's survivors and the widest store's spill
+        uint32_t counts[kRowsAtOnce] = {}, rows = 1;
 #ifdef PLIVORA_X86
-        if (wide && i + 2 < n) {
-            cullTwoRowsAvx2(xs, ys, i, n, first, first + (n - i) + 8, counts);
+        if (wide && i + kRowsAtOnce < n) {
+            cullRowsAvx2<kRowsAtOnce>(xs, ys, i, n, first, stride, counts);
+            rows = kRowsAtOnce;
+        } else if (wide && i + 2 < n) {
+            cullRowsAvx2<2>(xs, ys, i, n, first, stride, counts);
             rows = 2;
         } else {
             counts[0] = cullRowSse2(xs, ys, i, n, first, 0);
@@ -152,11 +162,9 @@ void cullPairs() {
         (void)wide;
         counts[0] = cullRowScalar(xs, ys, i, n, first, 0);
 #endif
-        const uint32_t* partners = first;
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
-            at = keepInsideRadius(s, i, partners, counts[r], at);
-            partners = first + (n - i) + 8;
+            at = keepInsideRadius(s, i, first + r * stride, counts[r], at);
         }
     }
     for (uint32_t i = n < 2 ? 0 : n - 1; i <= n; ++i)  // the last particle has no row

@@ -12,8 +12,8 @@ inline constexpr size_t kSlack = 32;
 
 struct StepStorage {
     // Neighbour pass, its own: the positions as it found them, padded with NaN (which never
-    // passes a cull); one or two rows' partners that passed both axis culls, increasing j;
-    // the density sums.
+    // passes a cull); the partners of the rows culled together that passed both axis culls,
+    // in increasing j, row after row; the density sums.
     std::vector<float> xs, ys;
     std::vector<uint32_t> partners;
     std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
