@@ -13,9 +13,9 @@ void findNeighbors();
 void findNeighborsPlain();
 
 // The fast form's stages (see neighbors_fast.cpp), each reading what the one before left in
-// stepStorage: the positions; the pairs strictly inside the radius, where each particle's
-// begin and their squared distances; their distances and weights; the ordered density sums
-// and the records.
+// stepStorage: the positions; the pairs strictly inside the radius with their squared
+// distances, and where each particle's pairs begin; their distances and weights; the ordered
+// density sums and the records.
 void takeSnapshot();
 void cullPairs();
 void measurePairs();

@@ -89,7 +89,7 @@ __attribute__((target("avx2"))) void measureAvx2(StepStorage& s) {
 
 void measurePairs() {
     StepStorage& s = stepStorage;
-    makeRoom(s.pairQ, s.pairCount + 16), makeRoom(s.pairWeights, 2 * size_t{s.pairCount});
+    makeRoom(s.pairQ, s.pairCount), makeRoom(s.pairWeights, 2 * size_t{s.pairCount});
 #ifdef PLIVORA_X86
     if (activeInstructionSet() == InstructionSet::Avx2) return measureAvx2(s);
 #endif
