@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // One accepted pair of the current step, kept by its lower-index particle.
@@ -13,13 +16,34 @@ struct Neighbor {
     float q2;    // q squared: the density weight
 };
 
+// Grows a list without zeroing the new records: the fast neighbour pass makes room for a
+// row's records and then writes each, so zeroing them first would write them twice.
+template <class T>
+struct RecordAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = RecordAllocator<U>;
+    };
+    RecordAllocator() = default;
+    template <class U>
+    RecordAllocator(const RecordAllocator<U>&) {}
+    template <class U>
+    void construct(U* at) {
+        ::new (static_cast<void*>(at)) U;  // default-initialized: left as it was
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using NeighborList = std::vector<Neighbor, RecordAllocator<Neighbor>>;
+
 struct Particle {
-    std::vector<Neighbor>
-        neighbors;       // pairs of this step in which this particle is the lower index
-    float x, y;          // position; after a step's advance, the advanced position
-    float prevX, prevY;  // corrected position of the latest step
-    float velX, velY;    // velocity per step
-    float dispX, dispY;  // displacement gathered this step, applied at the next
+    NeighborList neighbors;  // pairs of this step in which this particle is the lower index
+    float x, y;              // position; after a step's advance, the advanced position
+    float prevX, prevY;      // corrected position of the latest step
+    float velX, velY;        // velocity per step
+    float dispX, dispY;      // displacement gathered this step, applied at the next
     float density, nearDensity;
     float pressure, nearPressure;
 };

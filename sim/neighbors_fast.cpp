@@ -16,6 +16,7 @@
 // alike for every float r in [0, 6] (checked for all of them by the tests); r2 and q3 are
 // formed in double as written.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -100,6 +101,33 @@ void measurePairs() {
 // swings widely as the liquid moves, and each growth would be an allocation in the step.
 static constexpr size_t kListHeadroom = 32;
 
+// Room for `count` more records at the end of a list, not zeroed: the caller writes each.
+static Neighbor* appendRoom(NeighborList& list, size_t count) {
+    const size_t had = list.size(), needed = had + count;
+    if (list.capacity() < needed) list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
+    list.resize(needed);
+    return list.data() + had;
+}
+
+// One record. Its first four fields are 32-bit words in a row, so where SSE serves they go in
+// one 16-byte store and q2 in another: two stores where field by field takes five, and the
+// density sums are bound by stores.
+static_assert(offsetof(Neighbor, i) == 4 && offsetof(Neighbor, j) == 8 &&
+              offsetof(Neighbor, q) == 12 && offsetof(Neighbor, q2) == 16);
+static inline void writeRecord(Neighbor* out, float dist, uint32_t i, uint32_t j, float q,
+                               float q2) {
+#ifdef PLIVORA_X86
+    const __m128 distAndI =
+        _mm_unpacklo_ps(_mm_set_ss(dist), _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(i))));
+    const __m128 jAndQ =
+        _mm_unpacklo_ps(_mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(j))), _mm_set_ss(q));
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_movelh_ps(distAndI, jAndQ));
+    out->q2 = q2;
+#else
+    *out = Neighbor{dist, i, j, q, q2};
+#endif
+}
+
 void sumDensities() {
     StepStorage& s = stepStorage;
     const uint32_t n = static_cast<uint32_t>(particles.size());
@@ -110,17 +138,14 @@ void sumDensities() {
                        *const pairQ = s.pairQ.data();
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const uint32_t first = rowStart[i], last = rowStart[i + 1];
-        std::vector<Neighbor>& list = particles[i].neighbors;
-        const size_t needed = list.size() + (last - first);
-        if (list.capacity() < needed)
-            list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
+        Neighbor* record = appendRoom(particles[i].neighbors, last - first);
         FloatPair own = zeroTwo();  // density and near-density side by side
         for (uint32_t m = first; m < last; ++m) {
             const uint32_t j = pairJ[m];
             const FloatPair w = loadTwo(weights + 2 * size_t{m});
             own = addTwo(own, w);
             storeTwo(sums + 2 * j, addTwo(loadTwo(sums + 2 * j), w));
-            list.push_back(Neighbor{pairR[m], i, j, pairQ[m], weights[2 * size_t{m}]});
+            writeRecord(record++, pairR[m], i, j, pairQ[m], weights[2 * size_t{m}]);
         }
         storeTwo(sums + 2 * i, addTwo(loadTwo(sums + 2 * i), own));
     }
