@@ -112,8 +112,9 @@ static Neighbor* appendRoom(NeighborList& list, size_t count) {
 // One record, in two stores where SSE serves: its first four fields are 32-bit words in a
 // row, so they go as one 16 bytes, then q2. The density sums are bound by their stores, and
 // push_back took three a record and a fourth for the list's end.
-static_assert(offsetof(Neighbor, i) == 4 && offsetof(Neighbor, j) == 8 &&
-              offsetof(Neighbor, q) == 12 && offsetof(Neighbor, q2) == 16);
+static_assert(offsetof(Neighbor, dist) == 0 && offsetof(Neighbor, i) == 4 &&
+              offsetof(Neighbor, j) == 8 && offsetof(Neighbor, q) == 12 &&
+              offsetof(Neighbor, q2) == 16);
 static inline void writeRecord(Neighbor* out, float dist, uint32_t i, uint32_t j, float q,
                                float q2) {
 #ifdef PLIVORA_X86
