@@ -99,13 +99,4 @@ PLIVORA_AVX2 __m256i packLanes(unsigned mask) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
 }
 
-// The lanes that `pack` picks, stored from out on (eight stored; the slack takes the rest).
-PLIVORA_AVX2 void storePacked(float* out, __m256 v, __m256i pack) {
-    _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, pack));
-}
-PLIVORA_AVX2 void storePacked(uint32_t* out, const uint32_t* in, __m256i pack) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(v, pack));
-}
-
 #endif
