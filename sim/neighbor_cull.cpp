@@ -133,7 +133,14 @@ void cullPairs() {
         makeRoom(*array, room);
     for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
         makeRoom(*array, room);
-    makeRoom(s.partners, kRowsAtOnce * (size_t{n} + 8));  // rows' survivors, each at most the rest
+    // Each row's survivors, at most the rest of the row and a store's spill, start at the same
+    // place within a page: just past where the positions, which start a page, end within
+    // theirs. While the positions fit in half a page (the block's do), the sweep's stores then
+    // never agree with its loads in the low 12 address bits, so no load waits for one.
+    constexpr size_t kPageEntries = kPageBytes / sizeof(uint32_t);
+    const size_t rowRoom = (size_t{n} + 8 + kPageEntries - 1) / kPageEntries * kPageEntries;
+    const size_t firstRow = (size_t{n} + 8 + 15) / 16 * 16 % kPageEntries;
+    makeRoom(s.partners, firstRow + kRowsAtOnce * rowRoom);
     s.rowStart.resize(size_t{n} + 1);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
     uint32_t at = 0;
@@ -145,8 +152,8 @@ void cullPairs() {
             makeRoom(*array, most);
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
-        uint32_t* const first = s.partners.data();
-        const size_t stride = (n - i) + 8;  // a row's survivors and the widest store's spill
+        uint32_t* const first = s.partners.data() + firstRow;
+        const size_t stride = rowRoom;
         uint32_t counts[kRowsAtOnce] = {}, rows = 1;
 #ifdef PLIVORA_X86
         if (wide && i + kRowsAtOnce < n) {

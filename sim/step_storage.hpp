@@ -6,16 +6,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 inline constexpr size_t kSlack = 32;
+
+// Arrays that start on a 4 KiB page. The processor takes a load for a pending store when their
+// addresses agree in the low 12 bits, and waits; where the cull stores its survivors relative
+// to the positions it loads is therefore chosen, not left to the heap (see cullPairs).
+inline constexpr size_t kPageBytes = 4096;
+template <class T>
+struct PageAligned {
+    using value_type = T;
+    PageAligned() = default;
+    template <class U>
+    PageAligned(const PageAligned<U>&) {}
+    T* allocate(size_t count) {
+        return static_cast<T*>(::operator new (count * sizeof(T), std::align_val_t{kPageBytes}));
+    }
+    void deallocate(T* at, size_t) { ::operator delete (at, std::align_val_t{kPageBytes}); }
+    template <class U>
+    bool operator==(const PageAligned<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using PageArray = std::vector<T, PageAligned<T>>;
 
 struct StepStorage {
     // Neighbour pass, its own: the positions as it found them, padded with NaN (which never
     // passes a cull); the partners of the rows culled together that passed both axis culls,
     // in increasing j, row after row; the density sums.
-    std::vector<float> xs, ys;
-    std::vector<uint32_t> partners;
+    PageArray<float> xs, ys;
+    PageArray<uint32_t> partners;
     std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 
     // Neighbour pass to relaxation: the accepted pairs, in the order of the lists.
@@ -37,8 +60,8 @@ struct StepStorage {
 extern StepStorage stepStorage;
 
 // Room for `count` entries and the slack, keeping the ones already there.
-template <class T>
-void makeRoom(std::vector<T>& array, size_t count) {
+template <class T, class Allocator>
+void makeRoom(std::vector<T, Allocator>& array, size_t count) {
     if (array.size() < count + kSlack) array.resize(2 * count + kSlack);
 }
 

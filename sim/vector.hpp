@@ -82,21 +82,23 @@ PLIVORA_AVX2 void storeInterleaved(float* out, __m256 a, __m256 b) {
     _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
 }
 
-// For each 8-bit mask, the numbers of its set lanes, lowest first: a left-pack permutation.
+// For each 8-bit mask, the numbers of its set lanes, lowest first: a left-pack permutation,
+// a byte a lane so that the whole table is 2 KB and one widening load reads an entry.
 struct PackTable {
-    alignas(32) int32_t lanes[256][8];
+    alignas(8) uint8_t lanes[256][8];
     constexpr PackTable() : lanes{} {
         for (int mask = 0; mask < 256; ++mask) {
             int n = 0;
             for (int lane = 0; lane < 8; ++lane)
-                if (mask & (1 << lane)) lanes[mask][n++] = lane;
+                if (mask & (1 << lane)) lanes[mask][n++] = static_cast<uint8_t>(lane);
         }
     }
 };
 inline constexpr PackTable kPack;
 
 PLIVORA_AVX2 __m256i packLanes(unsigned mask) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kPack.lanes[mask]));
+    return _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.lanes[mask])));
 }
 
 #endif
