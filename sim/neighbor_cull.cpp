@@ -138,8 +138,9 @@ void cullPairs() {
     // theirs. While the positions fit in half a page (the block's do), the sweep's stores then
     // never agree with its loads in the low 12 address bits, so no load waits for one.
     constexpr size_t kPageEntries = kPageBytes / sizeof(uint32_t);
-    const size_t rowRoom = (size_t{n} + 8 + kPageEntries - 1) / kPageEntries * kPageEntries;
-    const size_t firstRow = (size_t{n} + 8 + 15) / 16 * 16 % kPageEntries;
+    const auto roundUp = [](size_t count, size_t step) { return (count + step - 1) / step * step; };
+    const size_t rowRoom = roundUp(size_t{n} + 8, kPageEntries);
+    const size_t firstRow = roundUp(size_t{n} + 8, 16) % kPageEntries;  // a cache line's start
     makeRoom(s.partners, firstRow + kRowsAtOnce * rowRoom);
     s.rowStart.resize(size_t{n} + 1);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
@@ -153,14 +154,13 @@ void cullPairs() {
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
         uint32_t* const first = s.partners.data() + firstRow;
-        const size_t stride = rowRoom;
         uint32_t counts[kRowsAtOnce] = {}, rows = 1;
 #ifdef PLIVORA_X86
         if (wide && i + kRowsAtOnce < n) {
-            cullRowsAvx2<kRowsAtOnce>(xs, ys, i, n, first, stride, counts);
+            cullRowsAvx2<kRowsAtOnce>(xs, ys, i, n, first, rowRoom, counts);
             rows = kRowsAtOnce;
         } else if (wide && i + 2 < n) {
-            cullRowsAvx2<2>(xs, ys, i, n, first, stride, counts);
+            cullRowsAvx2<2>(xs, ys, i, n, first, rowRoom, counts);
             rows = 2;
         } else {
             counts[0] = cullRowSse2(xs, ys, i, n, first, 0);
@@ -171,7 +171,7 @@ void cullPairs() {
 #endif
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
-            at = keepInsideRadius(s, i, first + r * stride, counts[r], at);
+            at = keepInsideRadius(s, i, first + r * rowRoom, counts[r], at);
         }
     }
     for (uint32_t i = n < 2 ? 0 : n - 1; i <= n; ++i)  // the last particle has no row
