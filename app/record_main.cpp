@@ -3,7 +3,9 @@
 // Replayed by plivora-trace or plivora-replay, it gives the same state to the bit.
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,16 +13,19 @@
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/window.hpp"
-#include "model/store.hpp"
+#include "model/constants.hpp"
+#include "script/command.hpp"
+#include "script/format.hpp"
+#include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
-#include "tools/trace_script.hpp"
 
 static const char kProgram[] = "plivora-record";
 
 static FILE* recording = nullptr;
-static unsigned long long stepsSinceInput = 0;       // steps run since the last line written
-static int writtenWidth = 500, writtenHeight = 500;  // the size the script maps motion with
+static unsigned long long stepsSinceInput = 0;  // steps run since the last line written
+static int writtenWidth = kStartWindowSize;     // the size the script maps motion with
+static int writtenHeight = kStartWindowSize;
 
 static void writeLine(const std::string& line) {
     std::fputs(line.c_str(), recording);
@@ -28,20 +33,33 @@ static void writeLine(const std::string& line) {
     std::fflush(recording);
 }
 
+static void writeCommand(TraceCommand::Kind kind, int a = 0, int b = 0) {
+    TraceCommand command;
+    command.kind = kind, command.a = a, command.b = b;
+    writeLine(formatTraceCommand(command));
+}
+
+// The steps since the last line, in as many lines as one line's count needs.
 static void writeSteps() {
-    writeLine("step " + std::to_string(stepsSinceInput));
-    stepsSinceInput = 0;
+    do {
+        TraceCommand command;
+        command.kind = TraceCommand::Kind::Step;
+        command.steps =
+            static_cast<uint32_t>(std::min<unsigned long long>(stepsSinceInput, UINT32_MAX));
+        writeLine(formatTraceCommand(command));
+        stepsSinceInput -= command.steps;
+    } while (stepsSinceInput > 0);
 }
 
 // Every input follows the steps before it and the window size it saw.
-static void writeInput(const std::string& line) {
+static void writeInput(TraceCommand::Kind kind, int a = 0, int b = 0) {
     if (stepsSinceInput > 0) writeSteps();
     const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
     if (width != writtenWidth || height != writtenHeight) {
-        writeLine("window " + std::to_string(width) + " " + std::to_string(height));
+        writeCommand(TraceCommand::Kind::Window, width, height);
         writtenWidth = width, writtenHeight = height;
     }
-    writeLine(line);
+    writeCommand(kind, a, b);
 }
 
 static void stepSimulation() {
@@ -50,17 +68,17 @@ static void stepSimulation() {
 }
 
 static void onMouseMotion(int x, int y) {
-    writeInput("motion " + std::to_string(x) + " " + std::to_string(y));
+    writeInput(TraceCommand::Kind::Motion, x, y);
     movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 }
 
 static void onMouseButtonRecorded(int button, int state, int x, int y) {
-    writeInput("button " + std::to_string(button) + " " + std::to_string(state));
+    writeInput(TraceCommand::Kind::Button, button, state);
     onMouseButton(button, state, x, y);
 }
 
 static void restart() {
-    writeInput("restart");
+    writeInput(TraceCommand::Kind::Restart);
     restartScene();
 }
 
@@ -91,7 +109,7 @@ int main(int argc, char** argv) {
     glutMainLoop();
 
     writeSteps();
-    writeLine("digest");
+    writeCommand(TraceCommand::Kind::Digest);
     const std::string digest = digestLine();
     std::fputs(digest.c_str(), stdout);
     std::fflush(stdout);

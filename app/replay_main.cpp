@@ -11,11 +11,12 @@
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/window.hpp"
+#include "script/read.hpp"
+#include "script/read_file.hpp"
+#include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
-#include "tools/read_file.hpp"
-#include "tools/trace_script.hpp"
 
 static const char kProgram[] = "plivora-replay";
 

@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "model/constants.hpp"
+
 void openWindow(int* argc, char** argv, const char* title) {
     glutInit(argc, argv);  // the command line is GLUT's
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
-    glutInitWindowSize(500, 500);
+    glutInitWindowSize(kStartWindowSize, kStartWindowSize);
     glutCreateWindow(title);
 }
 

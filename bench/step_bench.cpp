@@ -8,13 +8,12 @@
 #include <chrono>
 #include <vector>
 
-#include "model/initial_block.hpp"
 #include "model/store.hpp"
-#include "sim/instruction_set.hpp"
 #include "sim/integrate.hpp"
-#include "sim/neighbors.hpp"
-#include "sim/pointer.hpp"
+#include "sim/neighbors_fast.hpp"
 #include "sim/relax.hpp"
+#include "sim/relax_fast.hpp"
+#include "sim/scene.hpp"
 #include "sim/step.hpp"
 
 namespace {
@@ -24,9 +23,7 @@ struct Kinematics {
 };
 
 std::vector<Kinematics> sceneAfter(int steps) {
-    particles.clear();
-    resetPointer();
-    buildInitialBlock();
+    restartScene();
     for (int k = 0; k < steps; ++k)  // the plain form: the scene does not depend on the fast one
         stepParticlesPlain();
     std::vector<Kinematics> saved;
@@ -92,9 +89,7 @@ void sideBySide(benchmark::State& state, int warmSteps) {
 
 void runSteps(benchmark::State& state, void (*step)()) {
     for (auto _ : state) {
-        particles.clear();
-        resetPointer();
-        buildInitialBlock();
+        restartScene();
         for (int k = 0; k < 3000; ++k)
             step();
         benchmark::ClobberMemory();
@@ -114,6 +109,7 @@ void BM_StagesSettled(benchmark::State& state) {
                             {"measure", measurePairs},
                             {"densities", sumDensities},
                             {"pressures", computePressures},
+                            {"gather", gatherPressures},
                             {"pushes", formPushes},
                             {"displacements", sumDisplacements}};
     constexpr size_t kStages = sizeof stages / sizeof stages[0];

@@ -3,13 +3,17 @@
 
 inline constexpr float kGravity = 0.00981f;  // downward displacement per step
 inline constexpr float kInteractionRadius = 6.0f;
+// The smoothing kernel's divisor, q = 1 - r / 6: its own number, whatever the radius.
+inline constexpr double kKernelRange = 6.0;
 inline constexpr float kRestDensity = 10.0f;
 inline constexpr float kStiffness = 0.005f;
 inline constexpr float kNearStiffness = 0.05f;
 inline constexpr float kPointerRadius = 25.0f;
 inline constexpr float kPointerScale = 0.00390625f;  // 1/256, exact
 
-// Basin and view.
+// Basin and view. The window opens at kStartWindowSize pixels a side; a trace script's
+// window starts at that size too.
+inline constexpr int kStartWindowSize = 500;
 inline constexpr float kFloorY = 0.0f;
 inline constexpr float kWallLeft = -50.0f;
 inline constexpr float kWallRight = 50.0f;

@@ -9,14 +9,9 @@ float jitterFraction(int draw) {
 }
 
 static Particle makeParticle(float x, float y, BlockRandom& random) {
-    Particle p{};
-    p.x = x;
-    p.y = y;
     const float shiftY = jitterFraction(random.next());  // first draw shifts y, second x
     const float shiftX = jitterFraction(random.next());
-    p.prevX = x + shiftX * kJitter;
-    p.prevY = y + shiftY * kJitter;
-    return p;
+    return particleAt(x, y, x + shiftX * kJitter, y + shiftY * kJitter);
 }
 
 void buildInitialBlock() {

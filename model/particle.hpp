@@ -47,3 +47,10 @@ struct Particle {
     float density, nearDensity;
     float pressure, nearPressure;
 };
+
+// A particle at (x, y) with previous position (prevX, prevY); every other field zero.
+inline Particle particleAt(float x, float y, float prevX, float prevY) {
+    Particle p{};
+    p.x = x, p.y = y, p.prevX = prevX, p.prevY = prevY;
+    return p;
+}

@@ -1,26 +1,26 @@
 #include "sim/instruction_set.hpp"
 
-#include "sim/vector.hpp"
+#include "sim/simd.hpp"
 
-InstructionSet requestedInstructionSet = InstructionSet::Auto;
+static InstructionSet requestedLevel = InstructionSet::Auto;
 
 bool instructionSetAvailable(InstructionSet level) {
     if (level == InstructionSet::Avx2) return cpuHasAvx2();
-    if (level == InstructionSet::Sse2) return kHaveSse2;
+    if (level == InstructionSet::Sse2) return kFastFormBuilt;
     return true;
 }
 
 bool useInstructionSet(InstructionSet level) {
     if (!instructionSetAvailable(level)) return false;
-    requestedInstructionSet = level;
+    requestedLevel = level;
     return true;
 }
 
 InstructionSet activeInstructionSet() {
-    const InstructionSet level = requestedInstructionSet;
+    const InstructionSet level = requestedLevel;
     if (level != InstructionSet::Auto && instructionSetAvailable(level)) return level;
     if (cpuHasAvx2()) return InstructionSet::Avx2;
-    return kHaveSse2 ? InstructionSet::Sse2 : InstructionSet::Portable;
+    return kFastFormBuilt ? InstructionSet::Sse2 : InstructionSet::Portable;
 }
 
 const char* instructionSetName(InstructionSet level) {
@@ -35,4 +35,10 @@ const char* instructionSetName(InstructionSet level) {
             break;
     }
     return "auto";
+}
+
+std::optional<InstructionSet> parseInstructionSet(std::string_view name) {
+    for (const InstructionSet level : kInstructionSets)
+        if (name == instructionSetName(level)) return level;
+    return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include "model/store.hpp"
 #include "sim/obstacle.hpp"
 #include "sim/pointer.hpp"
-#include "sim/step_storage.hpp"
 
 // Each correction cancels the depth beyond its wall; the ceiling acts like the floor, from above.
 void applyWalls(Particle& p) {
@@ -16,7 +15,6 @@ void applyWalls(Particle& p) {
 }
 
 void integrateParticles() {
-    stepStorage.pairsAreCurrent = false;  // a new step: the last one's pairs are stale
     for (Particle& p : particles) {
         p.x += p.dispX;
         p.y += p.dispY;

@@ -10,8 +10,6 @@
 
 #include "model/constants.hpp"
 #include "model/store.hpp"
-#include "sim/instruction_set.hpp"
-#include "sim/step_storage.hpp"
 
 void findNeighborsPlain() {
     const uint32_t n = static_cast<uint32_t>(particles.size());
@@ -28,7 +26,7 @@ void findNeighborsPlain() {
             const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
             if (!(r2 < kInteractionRadius * kInteractionRadius)) continue;
             const float r = static_cast<float>(std::sqrt(static_cast<double>(r2)));
-            const float q = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);  // kernel's 6
+            const float q = static_cast<float>(1.0 - static_cast<double>(r) / kKernelRange);
             const double qd = q;
             const float q2 = static_cast<float>(qd * qd);
             const float q3 = static_cast<float>(qd * qd * qd);  // from q, not from q2
@@ -41,13 +39,4 @@ void findNeighborsPlain() {
         a.density += densitySum;
         a.nearDensity += nearDensitySum;
     }
-    stepStorage.pairsAreCurrent = false;  // the fast relaxation has no pairs of this step
-}
-
-void findNeighbors() {
-    if (activeInstructionSet() == InstructionSet::Portable) return findNeighborsPlain();
-    takeSnapshot();
-    cullPairs();
-    measurePairs();
-    sumDensities();
 }

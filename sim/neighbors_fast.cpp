@@ -1,7 +1,7 @@
 // The neighbour pass, fast. It reproduces the plain form of neighbors.cpp to the bit, in
 // stages over structure-of-arrays copies in stepStorage:
 //   snapshot   the positions, padded with NaN for wide loads;
-//   cull       every pair (i < j) visited, many partners at a time (neighbor_cull.cpp); the
+//   cull       every pair (i < j) visited, many partners at a time (neighbors_cull.cpp); the
 //              survivors of both axis culls measured, and those strictly inside the radius
 //              kept in visiting order with their squared distances, row by row;
 //   measure    the kept pairs' distances and weights, eight at a time, each formed from the
@@ -12,8 +12,8 @@
 // Only the last stage adds into a density, and it adds in the plain form's order, so every
 // rounding is the same. Exact shortcuts of the measure: a float square root of a float is the
 // double root rounded to float, and q * q of floats is the double product rounded to float
-// (a double holds more than 2 x 24 + 2 bits); q = 1 - r / 6 as 1 - r * kSixth, which rounds
-// alike for every float r in [0, 6] (checked for all of them by the tests); r2 and q3 are
+// (a double holds more than 2 x 24 + 2 bits); q = 1 - r / 6 as 1 - r * kInverseKernelRange, which
+// rounds alike for every float r in [0, 6] (checked for all of them by the tests); r2 and q3 are
 // formed in double as written.
 #include <cmath>
 #include <cstddef>
@@ -23,9 +23,11 @@
 #include "model/constants.hpp"
 #include "model/store.hpp"
 #include "sim/instruction_set.hpp"
-#include "sim/neighbors.hpp"
+#include "sim/neighbors_fast.hpp"
+#include "sim/simd.hpp"
 #include "sim/step_storage.hpp"
-#include "sim/vector.hpp"
+
+#ifdef PLIVORA_SSE2
 
 void takeSnapshot() {
     StepStorage& s = stepStorage;
@@ -45,10 +47,10 @@ namespace {
 
 void measureScalar(StepStorage& s) {
     for (uint32_t m = 0; m < s.pairCount; ++m) {
-        const float r = static_cast<float>(std::sqrt(static_cast<double>(s.pairR[m])));
-        const float q = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);  // kernel's 6
+        const float r = static_cast<float>(std::sqrt(static_cast<double>(s.pairR2[m])));
+        const float q = static_cast<float>(1.0 - static_cast<double>(r) / kKernelRange);
         const double qd = q;
-        s.pairR[m] = r, s.pairQ[m] = q;
+        s.pairDist[m] = r, s.pairQ[m] = q;
         s.pairWeights[2 * size_t{m}] = static_cast<float>(qd * qd);
         s.pairWeights[2 * size_t{m} + 1] = static_cast<float>(qd * qd * qd);
     }
@@ -58,7 +60,7 @@ void measureScalar(StepStorage& s) {
 // 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float r
 // from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
 PLIVORA_AVX2 __m256 kernelOf(__m256 r) {
-    const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kSixth);
+    const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kInverseKernelRange);
     return narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
                   _mm256_sub_pd(one, _mm256_mul_pd(widenHigh(r), sixth)));
 }
@@ -67,18 +69,19 @@ PLIVORA_AVX2 __m256 kernelOf(__m256 r) {
 // kernel of m + 8 and the weights of m in one round, so that no round waits on its own root
 // (lanes past pairCount land in the slack).
 __attribute__((target("avx2"))) void measureAvx2(StepStorage& s) {
-    float *pairR = s.pairR.data(), *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
+    const float* pairR2 = s.pairR2.data();
+    float *pairDist = s.pairDist.data(), *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
     const uint32_t count = s.pairCount;
-    __m256 r = _mm256_sqrt_ps(_mm256_loadu_ps(pairR));
-    __m256 nextR = _mm256_sqrt_ps(_mm256_loadu_ps(pairR + 8));
+    __m256 r = _mm256_sqrt_ps(_mm256_loadu_ps(pairR2));
+    __m256 nextR = _mm256_sqrt_ps(_mm256_loadu_ps(pairR2 + 8));
     __m256 q = kernelOf(r);
     for (uint32_t m = 0; m < count; m += 8) {
-        const __m256 afterR = _mm256_sqrt_ps(_mm256_loadu_ps(pairR + m + 16));
+        const __m256 afterR = _mm256_sqrt_ps(_mm256_loadu_ps(pairR2 + m + 16));
         const __m256 nextQ = kernelOf(nextR);
         const __m256d low = widenLow(q), high = widenHigh(q);
         const __m256 q3 = narrow(_mm256_mul_pd(_mm256_mul_pd(low, low), low),
                                  _mm256_mul_pd(_mm256_mul_pd(high, high), high));
-        _mm256_storeu_ps(pairR + m, r);
+        _mm256_storeu_ps(pairDist + m, r);
         _mm256_storeu_ps(pairQ + m, q);
         storeInterleaved(weights + 2 * size_t{m}, _mm256_mul_ps(q, q), q3);
         r = nextR, nextR = afterR, q = nextQ;
@@ -90,7 +93,8 @@ __attribute__((target("avx2"))) void measureAvx2(StepStorage& s) {
 
 void measurePairs() {
     StepStorage& s = stepStorage;
-    makeRoom(s.pairQ, s.pairCount), makeRoom(s.pairWeights, 2 * size_t{s.pairCount});
+    makeRoom(s.pairDist, s.pairCount), makeRoom(s.pairQ, s.pairCount),
+        makeRoom(s.pairWeights, 2 * size_t{s.pairCount});
 #ifdef PLIVORA_X86
     if (activeInstructionSet() == InstructionSet::Avx2) return measureAvx2(s);
 #endif
@@ -109,24 +113,19 @@ static Neighbor* appendRoom(NeighborList& list, size_t count) {
     return list.data() + had;
 }
 
-// One record, in two stores where SSE serves: its first four fields are 32-bit words in a
-// row, so they go as one 16 bytes, then q2. The density sums are bound by their stores, and
-// push_back took three a record and a fourth for the list's end.
+// One record in two stores: its first four fields are 32-bit words in a row, so they go as
+// one 16 bytes, then q2. This stage is bound by its stores.
 static_assert(offsetof(Neighbor, dist) == 0 && offsetof(Neighbor, i) == 4 &&
               offsetof(Neighbor, j) == 8 && offsetof(Neighbor, q) == 12 &&
               offsetof(Neighbor, q2) == 16);
 static inline void writeRecord(Neighbor* out, float dist, uint32_t i, uint32_t j, float q,
                                float q2) {
-#ifdef PLIVORA_X86
     const __m128 distAndI =
         _mm_unpacklo_ps(_mm_set_ss(dist), _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(i))));
     const __m128 jAndQ =
         _mm_unpacklo_ps(_mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(j))), _mm_set_ss(q));
     _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_movelh_ps(distAndI, jAndQ));
     out->q2 = q2;
-#else
-    *out = Neighbor{dist, i, j, q, q2};
-#endif
 }
 
 void sumDensities() {
@@ -135,7 +134,7 @@ void sumDensities() {
     float* const sums = s.densities.data();
     const uint32_t* const rowStart = s.rowStart.data();
     const uint32_t* const pairJ = s.pairJ.data();
-    const float *const weights = s.pairWeights.data(), *const pairR = s.pairR.data(),
+    const float *const weights = s.pairWeights.data(), *const pairDist = s.pairDist.data(),
                        *const pairQ = s.pairQ.data();
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const uint32_t first = rowStart[i], last = rowStart[i + 1];
@@ -146,7 +145,7 @@ void sumDensities() {
             const FloatPair w = loadTwo(weights + 2 * size_t{m});
             own = addTwo(own, w);
             storeTwo(sums + 2 * j, addTwo(loadTwo(sums + 2 * j), w));
-            writeRecord(record++, pairR[m], i, j, pairQ[m], weights[2 * size_t{m}]);
+            writeRecord(record++, pairDist[m], i, j, pairQ[m], weights[2 * size_t{m}]);
         }
         storeTwo(sums + 2 * i, addTwo(loadTwo(sums + 2 * i), own));
     }
@@ -154,5 +153,6 @@ void sumDensities() {
         particles[k].density = sums[2 * k];
         particles[k].nearDensity = sums[2 * k + 1];
     }
-    s.pairsAreCurrent = true;
 }
+
+#endif

@@ -2,14 +2,14 @@
 
 #include "model/constants.hpp"
 
-float pointerX = 500.0f;
-float pointerY = 500.0f;
+float pointerX = kPointerStartX;
+float pointerY = kPointerStartY;
 bool attractHeld = false;
 bool repelHeld = false;
 
 void resetPointer() {
-    pointerX = 500.0f;
-    pointerY = 500.0f;
+    pointerX = kPointerStartX;
+    pointerY = kPointerStartY;
     attractHeld = false;
     repelHeld = false;
 }

@@ -3,7 +3,11 @@
 
 #include "model/particle.hpp"
 
-// Pointer state, one writer each. The start lies far beyond any particle's reach.
+// Where the pointer starts, in world units: far beyond any particle's reach.
+inline constexpr float kPointerStartX = 500.0f;
+inline constexpr float kPointerStartY = 500.0f;
+
+// Pointer state, one writer each.
 extern float pointerX, pointerY;  // world units
 extern bool attractHeld;          // left button down
 extern bool repelHeld;            // right button down

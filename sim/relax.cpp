@@ -4,23 +4,14 @@
 // form in relax_fast.cpp reproduces it to the bit.
 #include "sim/relax.hpp"
 
-#include <cstddef>
-
 #include "model/constants.hpp"
 #include "model/store.hpp"
-#include "sim/instruction_set.hpp"
-#include "sim/step_storage.hpp"
 
 void computePressures() {
-    std::vector<float>& pressures = stepStorage.pressures;
-    makeRoom(pressures, 2 * particles.size());
-    for (size_t k = 0; k < particles.size(); ++k) {
-        Particle& p = particles[k];
+    for (Particle& p : particles) {
         p.pressure = static_cast<float>((static_cast<double>(p.density) - kRestDensity) *
                                         static_cast<double>(kStiffness));
         p.nearPressure = static_cast<float>(static_cast<double>(p.nearDensity) * kNearStiffness);
-        pressures[2 * k] = p.pressure;  // side by side, for the fast relaxation
-        pressures[2 * k + 1] = p.nearPressure;
     }
 }
 
@@ -49,11 +40,4 @@ void relaxPairsPlain() {
         a.dispX -= sumX;
         a.dispY -= sumY;
     }
-}
-
-void relaxPairs() {
-    const bool fast = activeInstructionSet() != InstructionSet::Portable;
-    if (!fast || !stepStorage.pairsAreCurrent) return relaxPairsPlain();
-    formPushes();
-    sumDisplacements();
 }

@@ -10,9 +10,20 @@
 
 #include "model/store.hpp"
 #include "sim/instruction_set.hpp"
-#include "sim/relax.hpp"
+#include "sim/relax_fast.hpp"
+#include "sim/simd.hpp"
 #include "sim/step_storage.hpp"
-#include "sim/vector.hpp"
+
+#ifdef PLIVORA_SSE2
+
+void gatherPressures() {
+    std::vector<float>& pressures = stepStorage.pressures;
+    makeRoom(pressures, 2 * particles.size());
+    for (size_t k = 0; k < particles.size(); ++k) {
+        pressures[2 * k] = particles[k].pressure;
+        pressures[2 * k + 1] = particles[k].nearPressure;
+    }
+}
 
 namespace {
 
@@ -20,7 +31,7 @@ void pushesScalar(StepStorage& s) {
     const float* pressures = s.pressures.data();
     for (uint32_t m = 0; m < s.pairCount; ++m) {
         const uint32_t a = s.pairI[m], b = s.pairJ[m];
-        const float r = s.pairR[m];
+        const float r = s.pairDist[m];
         const float ux =
             r != 0.0f ? static_cast<float>(static_cast<double>(s.pairDx[m]) / r) : 0.0f;
         const float uy =
@@ -72,7 +83,7 @@ __attribute__((target("avx2"))) void pushesAvx2(StepStorage& s) {
         __m256 pa, npa, pb, npb;
         pressuresOfEight(pressures, owners, &pa, &npa);
         pressuresOfEight(pressures, partners, &pb, &npb);
-        const __m256 r = _mm256_loadu_ps(&s.pairR[c]);
+        const __m256 r = _mm256_loadu_ps(&s.pairDist[c]);
         const __m256 q = _mm256_loadu_ps(&s.pairQ[c]);
         const __m256 w0 = _mm256_loadu_ps(&s.pairWeights[2 * size_t{c}]);
         const __m256 w1 = _mm256_loadu_ps(&s.pairWeights[2 * size_t{c} + 8]);
@@ -129,3 +140,5 @@ void sumDisplacements() {
         storeTwo(own, subtractTwo(loadTwo(own), sum));
     }
 }
+
+#endif

@@ -43,17 +43,17 @@ struct StepStorage {
 
     // Neighbour pass to relaxation: the accepted pairs, in the order of the lists.
     std::vector<uint32_t> pairI, pairJ;
-    std::vector<float> pairDx, pairDy;  // b - a, the very floats the culls compared
-    std::vector<float> pairR, pairQ;    // pairR holds r2 from the cull to the measure
-    std::vector<float> pairWeights;     // q2, q3 of pair m at 2m, 2m + 1
-    std::vector<uint32_t> rowStart;     // particle i's pairs are rowStart[i] .. rowStart[i + 1] - 1
+    std::vector<float> pairDx, pairDy;   // b - a, the very floats the culls compared
+    std::vector<float> pairR2;           // r2, from the cull to the measure
+    std::vector<float> pairDist, pairQ;  // r and q, from the measure on
+    std::vector<float> pairWeights;      // q2, q3 of pair m at 2m, 2m + 1
+    std::vector<uint32_t> rowStart;  // particle i's pairs are rowStart[i] .. rowStart[i + 1] - 1
     uint32_t pairCount = 0;
-    bool pairsAreCurrent = false;  // set by the neighbour pass, cleared by the integration pass
 
-    // Pressure pass to relaxation: pressure, nearPressure of particle k at 2k, 2k + 1.
+    // Relaxation, its own: pressure, nearPressure of particle k at 2k, 2k + 1.
     std::vector<float> pressures;
 
-    // Relaxation, its own: the push ddx, ddy of pair m at 2m, 2m + 1.
+    // and the push ddx, ddy of pair m at 2m, 2m + 1.
     std::vector<float> pushes;
 };
 

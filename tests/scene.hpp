@@ -15,12 +15,7 @@ inline void clearScene() {
 
 // A particle at (x, y) whose previous position is (prevX, prevY); everything else zero.
 inline Particle& addParticle(float x, float y, float prevX, float prevY) {
-    Particle p{};
-    p.x = x;
-    p.y = y;
-    p.prevX = prevX;
-    p.prevY = prevY;
-    particles.push_back(p);
+    particles.push_back(particleAt(x, y, prevX, prevY));
     return particles.back();
 }
 

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "model/initial_block.hpp"
-#include "model/store.hpp"
-#include "sim/pointer.hpp"
+#include "sim/scene.hpp"
 #include "sim/step.hpp"
 
 static std::atomic<long> allocations{0};
@@ -31,9 +29,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 TEST(Allocation, WarmStepsAllocateNothing) {
-    particles.clear();
-    resetPointer();
-    buildInitialBlock();
+    restartScene();
     for (int k = 0; k < 3000; ++k)
         stepParticles();  // settled: lists at working size
     const long before = allocations.load();

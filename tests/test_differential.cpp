@@ -1,17 +1,15 @@
 // The fast neighbour and relaxation passes against their plain pair-by-pair form, on scenes
-// chosen to stress the culls: every kernel must give the same densities, lists, pressures and
-// displacements, bit for bit.
+// chosen to stress the culls: every instruction-set level must give the same densities, lists,
+// pressures and displacements, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
+#include "case_name.hpp"
 #include "model/initial_block.hpp"
 #include "scene_random.hpp"
 #include "sim/instruction_set.hpp"
-#include "sim/integrate.hpp"
-#include "sim/neighbors.hpp"
-#include "sim/relax.hpp"
 #include "sim/step.hpp"
 #include "sim/step_storage.hpp"
 #include "state_compare.hpp"
@@ -73,84 +71,15 @@ const Scene kScenes[] = {
 
 class Differential : public ::testing::TestWithParam<Scene> {};
 
-// One set of passes on a snapshot taken right after the integration pass.
-TEST_P(Differential, PassesMatchThePlainFormOnEveryKernel) {
-    GetParam().build();
-    integrateParticles();
-    const std::vector<Particle> start = particles;
-
-    findNeighborsPlain();
-    computePressures();
-    relaxPairsPlain();
-    const std::vector<Particle> expected = particles;
-
-    for (const InstructionSet kernel : {InstructionSet::Auto, InstructionSet::Portable,
-                                        InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (!instructionSetAvailable(kernel)) continue;
-        SCOPED_TRACE(static_cast<int>(kernel));
-        useInstructionSet(kernel);
-        particles = start;
-        releaseStepStorage();
-        findNeighbors();
-        computePressures();
-        const std::vector<Particle> afterPressures = particles;
-        relaxPairsPlain();  // from the lists
-        expectSameState(expected, particles);
-        particles = afterPressures;
-        relaxPairs();  // from the neighbour pass's own arrays, as the step does
-        expectSameState(expected, particles);
-    }
-    useInstructionSet(InstructionSet::Auto);
-}
-
-// Many whole steps with the pointer stirring: small differences would compound and show.
-TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
-    GetParam().build();
-    const std::vector<Particle> start = particles;
-    auto stir = [](int k) {
-        movePointer(100 + 3 * (k % 100), 350 + (k % 50), 500, 500);
-        onMouseButton((k / 40) % 3, 0, 0, 0);
-        onMouseButton(((k / 40) + 2) % 3, 1, 0, 0);
-    };
-    resetPointer();
-    for (int k = 0; k < 150; ++k) {
-        stir(k);
-        stepParticlesPlain();
-    }
-    const std::vector<Particle> expected = particles;
-    particles = start;
-    resetPointer();
-    for (int k = 0; k < 150; ++k) {
-        stir(k);
-        stepParticles();
-    }
-    expectSameState(expected, particles);
-}
-
-// Stores far larger than the block, and crowds whose pairs outgrow the pair storage while the
-// cull is under way: the storage starts empty for every scene and level, so it must grow in
-// the middle of a step and keep what the cull found before the growth.
-struct LargeScene {
-    const char* name;
-    std::function<void()> build;
-};
-
-const LargeScene kLargeScenes[] = {
-    {"800 crowded into a 5 x 5 box", [] { randomScene(11, 800, 5, 5); }},
-    {"2500 crowded into a 7 x 7 box", [] { randomScene(12, 2500, 7, 7); }},
-    {"20000 spread thinly over the basin", [] { randomScene(13, 20000, 100, 148); }},
-};
-
 // From `start`, `run` with the plain step gives the expected state; with the fast step it must
-// give the same at every level this CPU has, the storage starting empty each time.
+// give the same at every level this build and CPU have, the storage starting empty each time.
 void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it may be `particles`
                              const std::function<void(void (*)())>& run) {
     particles = start;
     resetPointer();
     run(stepParticlesPlain);
     const std::vector<Particle> expected = particles;
-    for (const InstructionSet level : {InstructionSet::Portable, InstructionSet::Sse2,
-                                       InstructionSet::Avx2, InstructionSet::Auto}) {
+    for (const InstructionSet level : kInstructionSets) {
         if (!useInstructionSet(level)) continue;
         SCOPED_TRACE(instructionSetName(level));
         releaseStepStorage();
@@ -162,8 +91,36 @@ void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it m
     useInstructionSet(InstructionSet::Auto);
 }
 
+// One step, compared right after it: every density, record, pressure and displacement.
+TEST_P(Differential, OneStepMatchesThePlainFormAtEveryLevel) {
+    GetParam().build();
+    expectEveryLevelMatches(particles, [](void (*step)()) { step(); });
+}
+
+// Many whole steps with the pointer stirring: small differences would compound and show.
+TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
+    GetParam().build();
+    expectEveryLevelMatches(particles, [](void (*step)()) {
+        for (int k = 0; k < 150; ++k) {
+            movePointer(100 + 3 * (k % 100), 350 + (k % 50), 500, 500);
+            onMouseButton((k / 40) % 3, 0, 0, 0);
+            onMouseButton(((k / 40) + 2) % 3, 1, 0, 0);
+            step();
+        }
+    });
+}
+
+// Stores far larger than the block, and crowds whose pairs outgrow the pair storage while the
+// cull is under way: the storage starts empty for every scene and level, so it must grow in
+// the middle of a step and keep what the cull found before the growth.
+const Scene kLargeScenes[] = {
+    {"800 crowded into a 5 x 5 box", [] { randomScene(11, 800, 5, 5); }},
+    {"2500 crowded into a 7 x 7 box", [] { randomScene(12, 2500, 7, 7); }},
+    {"20000 spread thinly over the basin", [] { randomScene(13, 20000, 100, 148); }},
+};
+
 TEST(DifferentialLargeStores, GrowingStorageOnTheFirstStepKeepsEveryPair) {
-    for (const LargeScene& scene : kLargeScenes) {
+    for (const Scene& scene : kLargeScenes) {
         SCOPED_TRACE(scene.name);
         scene.build();
         expectEveryLevelMatches(particles, [](void (*step)()) { step(), step(); });
@@ -186,8 +143,7 @@ TEST(DifferentialLargeStores, GrowingStorageOnALaterStepKeepsEveryPair) {
 
 TEST(DifferentialLargeStores, AProcessorThatLacksALevelIsNeverAskedToRunIt) {
     const InstructionSet before = activeInstructionSet();
-    for (const InstructionSet level : {InstructionSet::Auto, InstructionSet::Portable,
-                                       InstructionSet::Sse2, InstructionSet::Avx2}) {
+    for (const InstructionSet level : kInstructionSets) {
         SCOPED_TRACE(instructionSetName(level));
         EXPECT_EQ(useInstructionSet(level), instructionSetAvailable(level));
         if (!instructionSetAvailable(level)) {
@@ -199,13 +155,7 @@ TEST(DifferentialLargeStores, AProcessorThatLacksALevelIsNeverAskedToRunIt) {
     EXPECT_TRUE(instructionSetAvailable(InstructionSet::Portable));  // always a way to step
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, Differential, ::testing::ValuesIn(kScenes), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Scenes, Differential, ::testing::ValuesIn(kScenes), CaseName{});
 
 void PrintTo(const Scene& scene, std::ostream* os) {
     *os << scene.name;

@@ -27,13 +27,10 @@ TEST(Golden, BlockAfter1000StepsIsFrozen) {
         << std::hex << "digest now 0x" << digestAfter(1000);
 }
 
-TEST(Golden, EveryRowKernelGivesTheSameRun) {
-    const InstructionSet kernels[] = {InstructionSet::Portable, InstructionSet::Sse2,
-                                      InstructionSet::Avx2};
-    for (const InstructionSet kernel : kernels) {
-        if (!instructionSetAvailable(kernel)) continue;
-        useInstructionSet(kernel);
-        EXPECT_EQ(digestAfter(1000), kDigestAfter1000Steps) << static_cast<int>(kernel);
+TEST(Golden, EveryLevelGivesTheSameRun) {
+    for (const InstructionSet level : kInstructionSets) {
+        if (!useInstructionSet(level)) continue;
+        EXPECT_EQ(digestAfter(1000), kDigestAfter1000Steps) << instructionSetName(level);
     }
     useInstructionSet(InstructionSet::Auto);
 }

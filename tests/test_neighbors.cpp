@@ -1,12 +1,12 @@
 // The neighbour, pressure and relaxation passes on small hand-made scenes.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <cmath>
+#include <cstring>
 
 #include "scene.hpp"
 #include "sim/neighbors.hpp"
+#include "sim/neighbors_fast.hpp"
 #include "sim/relax.hpp"
 #include "sim/step.hpp"
 
@@ -20,9 +20,9 @@ class Liquid : public ::testing::Test {
 TEST_F(Liquid, LonePairPullsTogether) {
     addResting(0, 50);
     addResting(3, 50);
-    findNeighbors();
+    findNeighborsPlain();
     computePressures();
-    relaxPairs();
+    relaxPairsPlain();
     const Particle& a = particles[0];
     const Particle& b = particles[1];
     ASSERT_EQ(a.neighbors.size(), 1u);
@@ -64,7 +64,7 @@ TEST_F(Liquid, PairsAreAcceptedOnlyStrictlyInsideTheRadius) {
         clearScene();
         addResting(0, 50);
         addResting(c.dx, 50 + c.dy);
-        findNeighbors();
+        findNeighborsPlain();
         EXPECT_EQ(particles[0].neighbors.size(), c.accepted ? 1u : 0u);
         EXPECT_EQ(particles[1].density > 0.0f, c.accepted);
         EXPECT_EQ(particles[0].density, particles[1].density);
@@ -74,7 +74,7 @@ TEST_F(Liquid, PairsAreAcceptedOnlyStrictlyInsideTheRadius) {
 TEST_F(Liquid, NearlySixApartHasATinyWeight) {
     addResting(0, 50);
     addResting(5.999999f, 50);
-    findNeighbors();
+    findNeighborsPlain();
     const Neighbor& record = particles[0].neighbors.at(0);
     EXPECT_NEAR(record.dist * record.dist, 35.999989, 1e-5);
     EXPECT_NEAR(record.q, 1.6e-7, 0.2e-7);
@@ -96,7 +96,7 @@ TEST_F(Liquid, ListsHoldEachPairOnceInIncreasingJ) {
     const float ys[] = {1, 0, 3, -1, -2, 2, 0, 1};
     for (int k = 0; k < 8; ++k)
         addResting(xs[k], 50 + ys[k]);
-    findNeighbors();
+    findNeighborsPlain();
     size_t records = 0;
     for (uint32_t i = 0; i < particles.size(); ++i) {
         const auto& list = particles[i].neighbors;
@@ -124,13 +124,13 @@ TEST_F(Liquid, ListsHoldEachPairOnceInIncreasingJ) {
 TEST_F(Liquid, CoincidentPairSeparatesAlongTheVertical) {
     addResting(10, 50);
     addResting(10, 50);
-    findNeighbors();
+    findNeighborsPlain();
     const Neighbor& record = particles[0].neighbors.at(0);
     EXPECT_EQ(record.dist, 0.0f);
     EXPECT_EQ(record.q, 1.0f);
     EXPECT_EQ(record.q2, 1.0f);
     computePressures();
-    relaxPairs();
+    relaxPairsPlain();
     // Both densities 1: D = 2 * (1 - 10) * 0.005 + 2 * 0.05 = 0.01 > 0, so b goes up, a down.
     const float strength = particles[1].dispY;
     EXPECT_NEAR(strength, 0.01f, 1e-8);
@@ -150,9 +150,9 @@ TEST_F(Liquid, CoincidentPairSeparatesAlongTheVertical) {
 TEST_F(Liquid, EmptyListLeavesDisplacementAsItWas) {
     addResting(0, 50).dispX = 0.25f;
     particles[0].dispY = -0.5f;
-    findNeighbors();
+    findNeighborsPlain();
     computePressures();
-    relaxPairs();
+    relaxPairsPlain();
     EXPECT_EQ(particles[0].dispX, 0.25f);
     EXPECT_EQ(particles[0].dispY, -0.5f);
 }
@@ -167,8 +167,9 @@ TEST(Neighbors, KernelByTheReciprocalIsTheDivisionForEveryDistance) {
     for (uint32_t bits = 0; bits <= last; ++bits) {  // every float from +0 to 6
         float r;
         std::memcpy(&r, &bits, sizeof r);
-        const float divided = static_cast<float>(1.0 - static_cast<double>(r) / 6.0);
-        const float multiplied = static_cast<float>(1.0 - static_cast<double>(r) * kSixth);
+        const float divided = static_cast<float>(1.0 - static_cast<double>(r) / kKernelRange);
+        const float multiplied =
+            static_cast<float>(1.0 - static_cast<double>(r) * kInverseKernelRange);
         differ += bitsOf(divided) != bitsOf(multiplied);
     }
     EXPECT_EQ(differ, 0u);

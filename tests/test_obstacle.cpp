@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "case_name.hpp"
+
 #include <cctype>
 #include <ostream>
 
@@ -64,13 +66,7 @@ TEST_P(ObstacleMoves, AddOneCorrectionChosenByThePreviousPosition) {
     EXPECT_EQ(p.dispY, static_cast<float>(-kGravity + m.addY));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ObstacleMoves, ::testing::ValuesIn(kMoves), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, ObstacleMoves, ::testing::ValuesIn(kMoves), CaseName{});
 
 TEST(Obstacle, RowOneValueAsWorkedOut) {
     Particle p{};

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "scene_random.hpp"
-#include "tools/trace_script.hpp"
+#include "script/read.hpp"
+#include "script/run.hpp"
 
 namespace {
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "scene_random.hpp"
+#include "script/read.hpp"
+#include "script/run.hpp"
 #include "sim/step.hpp"
 #include "tool_runner.hpp"
-#include "tools/trace_script.hpp"
 
 namespace {
 
@@ -34,14 +37,25 @@ TEST(TraceTool, ReadsStandardInputWithoutAnArgument) {
     EXPECT_EQ(fromStdin.out, fromFile.out);
 }
 
+// A script and what the tool must print for it.
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    std::string expected;
+};
+
+void expectEachPrints(const std::vector<ScriptCase>& cases) {
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runToolOn(c.script);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.expected);
+    }
+}
+
 // The single-particle cases as a user of the tool would reproduce them.
 TEST(TraceTool, ReproducesSingleParticleCases) {
-    struct Case {
-        const char* name;
-        const char* script;
-        const char* line;
-    };
-    const Case cases[] = {
+    expectEachPrints({
         {"free fall: one gravity step in the velocity", "reset\nadd 10 90 10 90\nstep 2\ndump\n",
          "0 10 89.9803772 10 89.9901886 0 -0.00981140137 0 -0.00980999973 0 0 -0.049999997 0 "
          "0\n"},
@@ -61,13 +75,7 @@ TEST(TraceTool, ReproducesSingleParticleCases) {
         {"middle drag exerts nothing",
          "reset\nadd 10 75 10 75\nbutton 1 0\nmotion 250 250\nstep 1\ndump\n",
          "0 10 75 10 75 0 0 0 -0.00980999973 0 0 -0.049999997 0 0\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ToolRun run = runToolOn(c.script);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, c.line);
-    }
+    });
 }
 
 TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
@@ -169,30 +177,21 @@ TEST(TraceTool, DigestIsTheGoldenRunsAndFollowsTheState) {
 // What a recorded session relies on: restart is the start again, pointer and buttons
 // included, but the window keeps its size; and motion maps through the size it has.
 TEST(TraceTool, RestartStartsAgainAndWindowSizesMapMotion) {
-    struct Case {
-        const char* name;
-        const char* script;
-        const char* sameAs;
-    };
-    const Case same[] = {
+    const auto printOf = [](const char* script) { return runToolOn(script).out; };
+    expectEachPrints({
         {"restart forgets the block's motion and the buttons",
          "step 40\nbutton 2 0\nmotion 100 400\nstep 5\nrestart\nstep 30\ndigest\n",
-         "step 30\ndigest\n"},
+         printOf("step 30\ndigest\n")},
         {"restart puts the pointer back out of reach",
-         "motion 250 430\nrestart\nbutton 0 0\nstep 30\ndigest\n", "button 0 0\nstep 30\ndigest\n"},
+         "motion 250 430\nrestart\nbutton 0 0\nstep 30\ndigest\n",
+         printOf("button 0 0\nstep 30\ndigest\n")},
         {"restart keeps the window's size",
          "window 700 400\nstep 10\nrestart\nmotion 490 330\nbutton 0 0\nstep 30\ndigest\n",
-         "window 700 400\nmotion 490 330\nbutton 0 0\nstep 30\ndigest\n"},
+         printOf("window 700 400\nmotion 490 330\nbutton 0 0\nstep 30\ndigest\n")},
         {"500 x 500 is the size at the start",
          "window 500 500\nmotion 300 450\nbutton 0 0\nstep 30\ndigest\n",
-         "motion 300 450\nbutton 0 0\nstep 30\ndigest\n"},
-    };
-    for (const Case& c : same) {
-        SCOPED_TRACE(c.name);
-        const ToolRun run = runToolOn(c.script);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, runToolOn(c.sameAs).out);
-    }
+         printOf("motion 300 450\nbutton 0 0\nstep 30\ndigest\n")},
+    });
     // The same pixel in another window size is another force centre.
     EXPECT_NE(runToolOn("window 700 400\nmotion 350 360\nbutton 0 0\nstep 30\ndigest\n").out,
               runToolOn("motion 350 360\nbutton 0 0\nstep 30\ndigest\n").out);

@@ -1,23 +1,28 @@
-// plivora-trace [--instruction-set LEVEL] [SCRIPT]: runs a trace script (see trace_script.hpp)
+// plivora-trace [--instruction-set LEVEL] [SCRIPT]: runs a trace script (see script/command.hpp)
 // from the file, or from standard input, and prints what it asks for. Exit 0, or 2 on a bad
 // command line or an unreadable file or line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "script/command.hpp"
+#include "script/read_file.hpp"
+#include "script/run.hpp"
 #include "sim/instruction_set.hpp"
-#include "tools/read_file.hpp"
-#include "tools/trace_script.hpp"
 
-static const InstructionSet kLevels[] = {InstructionSet::Auto, InstructionSet::Portable,
-                                         InstructionSet::Sse2, InstructionSet::Avx2};
-
-static const char kUsage[] =
-    "usage: plivora-trace [--instruction-set auto|portable|sse2|avx2] [SCRIPT]\n";
+static std::string usage() {
+    std::string levels;
+    for (const InstructionSet level : kInstructionSets) {
+        if (!levels.empty()) levels += '|';
+        levels += instructionSetName(level);
+    }
+    return "usage: plivora-trace [--instruction-set " + levels + "] [SCRIPT]\n";
+}
 
 static int refuse(const std::string& message) {
-    std::fprintf(stderr, "plivora-trace: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "plivora-trace: %s\n%s", message.c_str(), usage().c_str());
     return 2;
 }
 
@@ -30,16 +35,14 @@ int main(int argc, char** argv) {
             "SCRIPT or from standard input, and prints what it asks for.\n\n"
             "Script lines:\n%s\nExit status: 0 on success, 2 on a bad command line or an\n"
             "unreadable file or line (a message names the line).\n",
-            kUsage, kTraceLanguage);
+            usage().c_str(), kTraceLanguage);
         return 0;
     }
     if (next < argc && std::strcmp(argv[next], "--instruction-set") == 0) {
         if (next + 1 >= argc) return refuse("--instruction-set needs a level");
         const char* wanted = argv[next + 1];
-        const InstructionSet* level = nullptr;
-        for (const InstructionSet& candidate : kLevels)
-            if (std::strcmp(wanted, instructionSetName(candidate)) == 0) level = &candidate;
-        if (level == nullptr) return refuse(std::string("no instruction-set level ") + wanted);
+        const std::optional<InstructionSet> level = parseInstructionSet(wanted);
+        if (!level) return refuse(std::string("no instruction-set level ") + wanted);
         if (!useInstructionSet(*level)) {
             std::fprintf(stderr, "plivora-trace: this processor cannot run the %s instructions\n",
                          wanted);

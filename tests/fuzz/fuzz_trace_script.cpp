@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "model/store.hpp"
-#include "tools/trace_script.hpp"
+#include "script/read.hpp"
+#include "script/run.hpp"
 
 namespace {
 

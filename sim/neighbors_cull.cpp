@@ -13,9 +13,11 @@
 #include "model/constants.hpp"
 #include "model/store.hpp"
 #include "sim/instruction_set.hpp"
-#include "sim/neighbors.hpp"
+#include "sim/neighbors_fast.hpp"
+#include "sim/simd.hpp"
 #include "sim/step_storage.hpp"
-#include "sim/vector.hpp"
+
+#ifdef PLIVORA_SSE2
 
 namespace {
 
@@ -64,6 +66,8 @@ __attribute__((target("avx2"))) void cullRowsAvx2(const float* xs, const float* 
         counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
 }
 
+#endif
+
 // The plain culls four partners at a time, appending the survivors of row i from `at` on.
 uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* outJ,
                      uint32_t at) {
@@ -81,19 +85,6 @@ uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t end,
     }
     return at;
 }
-#endif
-
-// Where no vector unit serves: the plain form's two culls, one partner at a time.
-[[maybe_unused]] uint32_t cullRowScalar(const float* xs, const float* ys, uint32_t i, uint32_t end,
-                                        uint32_t* outJ, uint32_t at) {
-    for (uint32_t j = i + 1; j < end; ++j) {
-        if (std::fabs(xs[j] - xs[i]) > kInteractionRadius) continue;
-        if (std::fabs(ys[j] - ys[i]) > kInteractionRadius) continue;
-        outJ[at++] = j;
-    }
-    return at;
-}
-
 }  // namespace
 
 // The survivors of row i's culls, in increasing j, measured as the plain form measures them:
@@ -104,7 +95,7 @@ static uint32_t keepInsideRadius(StepStorage& s, uint32_t i, const uint32_t* par
                                  uint32_t count, uint32_t at) {
     const float *xs = s.xs.data(), *ys = s.ys.data();
     uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
-    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR = s.pairR.data();
+    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR2 = s.pairR2.data();
     const float xi = xs[i], yi = ys[i];
     for (uint32_t c = 0; c < count; ++c) {
         const uint32_t j = partners[c];
@@ -112,10 +103,18 @@ static uint32_t keepInsideRadius(StepStorage& s, uint32_t i, const uint32_t* par
         const double dxd = dx, dyd = dy;
         const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
         pairI[at] = i, pairJ[at] = j, pairDx[at] = dx, pairDy[at] = dy;
-        pairR[at] = r2;  // its root comes with the weights
+        pairR2[at] = r2;  // its root comes with the weights
         at += r2 < kInteractionRadius * kInteractionRadius ? 1u : 0u;
     }
     return at;
+}
+
+// Room for `count` pairs in every array the cull writes, keeping what it holds.
+static void makePairRoom(StepStorage& s, size_t count) {
+    for (auto* array : {&s.pairI, &s.pairJ})
+        makeRoom(*array, count);
+    for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR2})
+        makeRoom(*array, count);
 }
 
 // Rows culled in one sweep of their partners' loads.
@@ -129,10 +128,7 @@ void cullPairs() {
     constexpr size_t kPairsAtOnce = size_t{1} << 18;  // every pair of up to 724 particles
     const size_t everyPair = n < 2 ? 0 : size_t{n} * (n - 1) / 2;
     const size_t room = everyPair < kPairsAtOnce ? everyPair : kPairsAtOnce;
-    for (auto* array : {&s.pairI, &s.pairJ})
-        makeRoom(*array, room);
-    for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
-        makeRoom(*array, room);
+    makePairRoom(s, room);
     // Each row's survivors, at most the rest of the row and a store's spill, start at the same
     // place within a page: just past where the positions, which start a page, end within
     // theirs. While the positions fit in half a page (the block's do), the sweep's stores then
@@ -147,10 +143,7 @@ void cullPairs() {
     uint32_t at = 0;
     for (uint32_t i = 0; i + 1 < n;) {
         const size_t most = size_t{at} + kRowsAtOnce * size_t{n - i};  // every pair of the rows
-        for (auto* array : {&s.pairI, &s.pairJ})
-            makeRoom(*array, most);
-        for (auto* array : {&s.pairDx, &s.pairDy, &s.pairR})
-            makeRoom(*array, most);
+        makePairRoom(s, most);
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
         uint32_t* const first = s.partners.data() + firstRow;
@@ -167,7 +160,7 @@ void cullPairs() {
         }
 #else
         (void)wide;
-        counts[0] = cullRowScalar(xs, ys, i, n, first, 0);
+        counts[0] = cullRowSse2(xs, ys, i, n, first, 0);
 #endif
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
@@ -178,3 +171,5 @@ void cullPairs() {
         s.rowStart[i] = at;
     s.pairCount = at;
 }
+
+#endif

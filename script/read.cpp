@@ -1,22 +1,17 @@
-#include "tools/trace_script.hpp"
+#include "script/read.hpp"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "model/digest.hpp"
-#include "model/initial_block.hpp"
-#include "model/store.hpp"
-#include "sim/pointer.hpp"
-#include "sim/scene.hpp"
-#include "sim/step.hpp"
+#include "model/constants.hpp"
 
 namespace {
 
-constexpr int kStartWindow = 500;        // a script starts in a 500 x 500 window
 constexpr int kLargestWindow = 1000000;  // no screen has more pixels a side
 
 bool isBlank(char c) {
@@ -97,28 +92,11 @@ std::optional<float> readDecimal(std::string_view word, std::string& why) {
     return value;
 }
 
-void appendDump(std::string& out) {
-    char buffer[512];
-    for (std::size_t k = 0; k < particles.size(); ++k) {
-        const Particle& p = particles[k];
-        const int length = std::snprintf(
-            buffer, sizeof buffer,
-            "%zu %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %zu\n", k, double{p.x},
-            double{p.y}, double{p.prevX}, double{p.prevY}, double{p.velX}, double{p.velY},
-            double{p.dispX}, double{p.dispY}, double{p.density}, double{p.nearDensity},
-            double{p.pressure}, double{p.nearPressure}, p.neighbors.size());
-        out.append(buffer, static_cast<std::size_t>(length));
-    }
-}
-
 bool wantWords(const std::vector<std::string_view>& words, std::size_t count, std::string& why) {
     if (words.size() == count) return true;
     why = words.size() < count ? "missing number" : "too many words";
     return false;
 }
-
-// The window that `motion` lines map through.
-int traceWidth = kStartWindow, traceHeight = kStartWindow;
 
 }  // namespace
 
@@ -192,68 +170,6 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
     return false;
 }
 
-void startTrace() {
-    restartScene();
-    traceWidth = traceHeight = kStartWindow;
-}
-
-std::string digestLine() {
-    char line[32];
-    std::snprintf(line, sizeof line, "digest 0x%016llx\n",
-                  static_cast<unsigned long long>(stateDigest(particles)));
-    return line;
-}
-
-void runTraceCommand(const TraceCommand& command, std::string& out) {
-    using Kind = TraceCommand::Kind;
-    switch (command.kind) {
-        case Kind::Nothing:
-            return;
-        case Kind::Step:
-            for (uint32_t k = 0; k < command.steps; ++k)
-                stepParticles();
-            return;
-        case Kind::Motion:
-            movePointer(command.a, command.b, traceWidth, traceHeight);
-            return;
-        case Kind::Button:
-            onMouseButton(command.a, command.b, 0, 0);
-            return;
-        case Kind::Window:
-            traceWidth = command.a;
-            traceHeight = command.b;
-            return;
-        case Kind::Restart:
-            restartScene();  // the window keeps its size
-            return;
-        case Kind::Reset:
-            particles.clear();
-            return;
-        case Kind::Add: {
-            Particle p{};
-            p.x = command.values[0];
-            p.y = command.values[1];
-            p.prevX = command.values[2];
-            p.prevY = command.values[3];
-            particles.push_back(p);
-            return;
-        }
-        case Kind::Dump:
-            appendDump(out);
-            return;
-        case Kind::Digest:
-            out += digestLine();
-            return;
-    }
-}
-
-bool runTraceLine(std::string_view line, std::string& out, std::string& why) {
-    TraceCommand command;
-    if (!readTraceLine(line, command, why)) return false;
-    runTraceCommand(command, out);
-    return true;
-}
-
 std::string traceLineError(std::size_t lineNumber, std::string_view line, std::string_view why) {
     std::string message = "plivora-trace: line " + std::to_string(lineNumber) + ": ";
     message.append(why);
@@ -273,26 +189,4 @@ std::string traceLineError(std::size_t lineNumber, std::string_view line, std::s
     }
     message += "\"\n";
     return message;
-}
-
-int runTraceScript(std::string_view script, const std::function<void(std::string_view)>& print,
-                   std::string& err) {
-    startTrace();
-    int status = 0;
-    std::string out, why;
-    forEachTraceLine(script, [&](std::size_t lineNumber, std::string_view line) {
-        out.clear();
-        const bool ok = runTraceLine(line, out, why);
-        print(out);  // what a line printed stays printed
-        if (ok) return true;
-        err += traceLineError(lineNumber, line, why);
-        status = 2;
-        return false;
-    });
-    return status;
-}
-
-int runTraceScript(std::string_view script, std::string& out, std::string& err) {
-    return runTraceScript(
-        script, [&out](std::string_view text) { out += text; }, err);
 }

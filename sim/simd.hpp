@@ -1,4 +1,4 @@
-// The vector vocabulary of the fast passes: the processor test, loads and stores of float
+// The SIMD vocabulary of the fast passes: the processor test, loads and stores of float
 // pairs, float-to-double halves, the interleaving store and the left-pack table.
 //
 // Every helper rounds lane by lane exactly as its scalar twin. The AVX2 ones are static inline
@@ -8,23 +8,26 @@
 
 #include <cstdint>
 
+#include "sim/instruction_set.hpp"
+
 #if defined(__x86_64__) || defined(_M_X64)
-#define PLIVORA_X86 1
+#define PLIVORA_X86 1  // SSE2 always; AVX2 where the processor says so
 #include <immintrin.h>
-inline constexpr bool kHaveSse2 = true;  // part of x86-64 itself
 inline bool cpuHasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 #else
-inline constexpr bool kHaveSse2 = false;
+#ifdef PLIVORA_SSE2
+#include <emmintrin.h>  // WebAssembly SIMD, through the SSE2 intrinsics
+#endif
 inline bool cpuHasAvx2() {
     return false;
 }
 #endif
 
+#ifdef PLIVORA_SSE2
 // Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane
 // rounds as its own float addition.
-#ifdef PLIVORA_X86
 using FloatPair = __m128;
 static inline FloatPair loadTwo(const float* p) {
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
@@ -38,27 +41,10 @@ static inline FloatPair addTwo(FloatPair a, FloatPair b) {
 static inline FloatPair subtractTwo(FloatPair a, FloatPair b) {
     return _mm_sub_ps(a, b);
 }
-#else
-struct FloatPair {
-    float first, second;
-};
-static inline FloatPair loadTwo(const float* p) {
-    return {p[0], p[1]};
-}
-static inline void storeTwo(float* p, FloatPair v) {
-    p[0] = v.first, p[1] = v.second;
-}
-static inline FloatPair addTwo(FloatPair a, FloatPair b) {
-    return {a.first + b.first, a.second + b.second};
-}
-static inline FloatPair subtractTwo(FloatPair a, FloatPair b) {
-    return {a.first - b.first, a.second - b.second};
+static inline FloatPair zeroTwo() {
+    return _mm_setzero_ps();
 }
 #endif
-static inline FloatPair zeroTwo() {
-    const float zero[2] = {0.0f, 0.0f};
-    return loadTwo(zero);
-}
 
 #ifdef PLIVORA_X86
 

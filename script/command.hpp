@@ -1,0 +1,17 @@
+// The trace script: a line-by-line way to drive the step headless and print its exact state.
+// One command a line; kTraceLanguage says what each means, as the tools' --help prints it.
+#pragma once
+
+#include <cstdint>
+
+// The script language, every command with its meaning.
+extern const char* const kTraceLanguage;
+
+// One line, read but not yet carried out.
+struct TraceCommand {
+    enum class Kind { Nothing, Step, Motion, Button, Window, Restart, Reset, Add, Dump, Digest };
+    Kind kind = Kind::Nothing;  // Nothing: a blank line or a comment
+    uint32_t steps = 0;         // step
+    int a = 0, b = 0;           // motion X Y, button B S, window W H
+    float values[4] = {};       // add X Y PX PY
+};

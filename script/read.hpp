@@ -1,0 +1,27 @@
+// Reading the trace script: a line into a command, and the message for a line refused.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "script/command.hpp"
+
+// Reads one line. A line it cannot read returns false with the reason in `why`.
+bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why);
+
+// The one-line message for a refused line: its number, the reason and the line quoted.
+std::string traceLineError(std::size_t lineNumber, std::string_view line, std::string_view why);
+
+// Splits `script` into lines, each without its '\n', calling `visit(lineNumber, line)` until
+// it returns false or the lines run out.
+template <class Visit>
+void forEachTraceLine(std::string_view script, Visit visit) {
+    std::size_t lineNumber = 0;
+    while (!script.empty()) {
+        const std::size_t end = script.find('\n');
+        const std::string_view line = script.substr(0, end);
+        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
+        if (!visit(++lineNumber, line)) return;
+    }
+}

@@ -1,0 +1,62 @@
+// Every kind of command, formatted and read back, is the same command: what the recorder
+// writes is what the reader takes.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "scene.hpp"
+#include "script/format.hpp"
+#include "script/read.hpp"
+
+namespace {
+
+TraceCommand command(TraceCommand::Kind kind, uint32_t steps = 0, int a = 0, int b = 0, float x = 0,
+                     float y = 0, float px = 0, float py = 0) {
+    TraceCommand c;
+    c.kind = kind, c.steps = steps, c.a = a, c.b = b;
+    c.values[0] = x, c.values[1] = y, c.values[2] = px, c.values[3] = py;
+    return c;
+}
+
+TEST(ScriptFormat, EveryCommandReadsBackAsItself) {
+    using Kind = TraceCommand::Kind;
+    struct Case {
+        TraceCommand command;
+        const char* line;  // the expected text, or null where only the round trip matters
+    };
+    const Case cases[] = {
+        {command(Kind::Nothing), ""},
+        {command(Kind::Step, 0), "step 0"},
+        {command(Kind::Step, UINT32_MAX), "step 4294967295"},
+        {command(Kind::Motion, 0, -17, 523), "motion -17 523"},
+        {command(Kind::Motion, 0, INT_MIN, INT_MAX), nullptr},
+        {command(Kind::Button, 0, 2, 1), "button 2 1"},
+        {command(Kind::Window, 0, 1, 1000000), "window 1 1000000"},
+        {command(Kind::Restart), "restart"},
+        {command(Kind::Reset), "reset"},
+        {command(Kind::Add, 0, 0, 0, 0, 50, 3, 50), "add 0 50 3 50"},
+        {command(Kind::Add, 0, 0, 0, 0.1f, -1e-38f, 49.9999962f, 1e-45f), nullptr},
+        {command(Kind::Add, 0, 0, 0, -0.0f, 3.4e38f, -3.4e38f, 99.99f), nullptr},
+        {command(Kind::Dump), "dump"},
+        {command(Kind::Digest), "digest"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = formatTraceCommand(c.command);
+        SCOPED_TRACE(line);
+        if (c.line != nullptr) {
+            EXPECT_EQ(line, c.line);
+        }
+        TraceCommand back;
+        std::string why;
+        ASSERT_TRUE(readTraceLine(line, back, why)) << why;
+        EXPECT_EQ(back.kind, c.command.kind);
+        EXPECT_EQ(back.steps, c.command.steps);
+        EXPECT_EQ(back.a, c.command.a);
+        EXPECT_EQ(back.b, c.command.b);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(bitsOf(back.values[k]), bitsOf(c.command.values[k])) << "value " << k;
+    }
+}
+
+}  // namespace
