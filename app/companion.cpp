@@ -1,6 +1,6 @@
 #include "app/companion.hpp"
 
-#include <GL/freeglut.h>
+#include "app/glut.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "app/draw.hpp"
 
-#include <GL/freeglut.h>
+#include "app/glut.hpp"
 
 #include "model/constants.hpp"
 #include "model/initial_block.hpp"

@@ -1,6 +1,6 @@
 // Plivora: a two-dimensional liquid in one window. Set-up, then GLUT's loop runs one step and
 // one frame per idle call; the mouse only records input for the next step.
-#include <GL/freeglut.h>
+#include "app/glut.hpp"
 
 #include "app/draw.hpp"
 #include "app/window.hpp"

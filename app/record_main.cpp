@@ -1,7 +1,7 @@
 // plivora-record FILE: the Plivora window, whose session is written to FILE as a trace script
 // as it happens, one flushed line at a time, so that a killed recorder leaves a valid prefix.
 // Replayed by plivora-trace or plivora-replay, it gives the same state to the bit.
-#include <GL/freeglut.h>
+#include "app/glut.hpp"
 
 #include <algorithm>
 #include <cerrno>

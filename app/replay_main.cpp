@@ -1,6 +1,6 @@
 // plivora-replay FILE: plays a trace script in the Plivora window, one of its steps per frame,
 // its inputs at the steps where they stand, and then goes on live from where it ended.
-#include <GL/freeglut.h>
+#include "app/glut.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "app/window.hpp"
 
-#include <GL/freeglut.h>
+#include "app/glut.hpp"
 
 #include <cstring>
 

@@ -1,8 +1,11 @@
 #include "script/read.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -82,10 +85,13 @@ std::optional<float> readDecimal(std::string_view word, std::string& why) {
         why = "not a decimal number";
         return std::nullopt;
     }
-    if (word.front() == '+') word.remove_prefix(1);  // from_chars takes no plus sign
-    float value = 0.0f;
-    const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || ptr != word.data() + word.size()) {
+    // strtof rounds to the nearest float in the C locale, as every libc we build with does (not
+    // every one has a floating-point from_chars). Beyond the largest float is refused; below
+    // the smallest, the rounding to a denormal or to zero is the answer.
+    const std::string text(word);
+    errno = 0;
+    const float value = std::strtof(text.c_str(), nullptr);
+    if (errno == ERANGE && std::isinf(value)) {
         why = "decimal number out of range";
         return std::nullopt;
     }
