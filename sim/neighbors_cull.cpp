@@ -1,8 +1,8 @@
 // The culls of the neighbour pass's fast form: every partner of every row is visited, eight
-// (AVX2) or four (SSE2) at a time, and the same float differences as the plain form's are
-// compared with the radius. A row's survivors are then measured one at a time, and the pairs
-// strictly inside the radius appended in increasing j, with their row, the very dx, dy that
-// the culls compared and r2.
+// (AVX2) or four (SSE2, WebAssembly SIMD) at a time, four rows per sweep of their loads, and the
+// same float differences as the plain form's are compared with the radius. A row's survivors are
+// then measured one at a time, and the pairs strictly inside the radius appended in increasing j,
+// with their row, the very dx, dy that the culls compared and r2.
 //
 // The AVX2 cull never branches on a block: which blocks hold a survivor is too irregular for
 // the branch predictor, and a mispredicted branch per block costs more than left-packing every
@@ -68,23 +68,47 @@ __attribute__((target("avx2"))) void cullRowsAvx2(const float* xs, const float* 
 
 #endif
 
-// The plain culls four partners at a time, appending the survivors of row i from `at` on.
-uint32_t cullRowSse2(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* outJ,
-                     uint32_t at) {
-    const __m128 vx = _mm_set1_ps(xs[i]), vy = _mm_set1_ps(ys[i]);
+// The same with four partners a lane each, for the SSE2 level and WebAssembly SIMD. SSE2 has
+// no variable shuffle to left-pack with, so a block's survivors are stored one by one; most
+// blocks have none.
+template <int Rows>
+void cullRowsSse2(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* out,
+                  size_t stride, uint32_t counts[]) {
+    __m128 x[Rows], y[Rows];
+    uint32_t* row[Rows];
+    unsigned notSelf[Rows];
+    for (int r = 0; r < Rows; ++r) {
+        x[r] = _mm_set1_ps(xs[i + r]), y[r] = _mm_set1_ps(ys[i + r]);
+        row[r] = out + r * stride, notSelf[r] = (0xfu << r) & 0xfu;
+    }
     const __m128 radius = _mm_set1_ps(kInteractionRadius);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (uint32_t j = i + 1; j < end; j += 4) {
-        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + j), vx);
-        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + j), vy);
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(_mm_and_ps(dx, absMask), radius),
-                                       _mm_cmple_ps(_mm_and_ps(dy, absMask), radius))));
-        for (; mask != 0; mask &= mask - 1)
-            outJ[at++] = j + static_cast<uint32_t>(__builtin_ctz(mask));
+        const __m128 xj = _mm_loadu_ps(xs + j), yj = _mm_loadu_ps(ys + j);
+        for (int r = 0; r < Rows; ++r) {
+            const __m128 far = _mm_max_ps(_mm_and_ps(_mm_sub_ps(xj, x[r]), absMask),
+                                          _mm_and_ps(_mm_sub_ps(yj, y[r]), absMask));
+            const unsigned mask =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(far, radius))) & notSelf[r];
+            for (unsigned left = mask; left != 0; left &= left - 1)
+                *row[r]++ = j + static_cast<uint32_t>(__builtin_ctz(left));
+            notSelf[r] = 0xfu;
+        }
     }
-    return at;
+    for (int r = 0; r < Rows; ++r)
+        counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
 }
+
+// Rows i to i + Rows - 1 at the level's width.
+template <int Rows>
+void cullRows([[maybe_unused]] bool wide, const float* xs, const float* ys, uint32_t i,
+              uint32_t end, uint32_t* out, size_t stride, uint32_t counts[]) {
+#ifdef PLIVORA_X86
+    if (wide) return cullRowsAvx2<Rows>(xs, ys, i, end, out, stride, counts);
+#endif
+    cullRowsSse2<Rows>(xs, ys, i, end, out, stride, counts);
+}
+
 }  // namespace
 
 // The survivors of row i's culls, in increasing j, measured as the plain form measures them:
@@ -147,21 +171,12 @@ void cullPairs() {
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
         uint32_t* const first = s.partners.data() + firstRow;
-        uint32_t counts[kRowsAtOnce] = {}, rows = 1;
-#ifdef PLIVORA_X86
-        if (wide && i + kRowsAtOnce < n) {
-            cullRowsAvx2<kRowsAtOnce>(xs, ys, i, n, first, rowRoom, counts);
-            rows = kRowsAtOnce;
-        } else if (wide && i + 2 < n) {
-            cullRowsAvx2<2>(xs, ys, i, n, first, rowRoom, counts);
-            rows = 2;
-        } else {
-            counts[0] = cullRowSse2(xs, ys, i, n, first, 0);
-        }
-#else
-        (void)wide;
-        counts[0] = cullRowSse2(xs, ys, i, n, first, 0);
-#endif
+        uint32_t counts[kRowsAtOnce] = {};
+        const uint32_t rows = i + kRowsAtOnce < n ? kRowsAtOnce : 1;  // the last few, alone
+        if (rows == kRowsAtOnce)
+            cullRows<kRowsAtOnce>(wide, xs, ys, i, n, first, rowRoom, counts);
+        else
+            cullRows<1>(wide, xs, ys, i, n, first, rowRoom, counts);
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
             at = keepInsideRadius(s, i, first + r * rowRoom, counts[r], at);

@@ -4,7 +4,7 @@
 //   cull       every pair (i < j) visited, many partners at a time (neighbors_cull.cpp); the
 //              survivors of both axis culls measured, and those strictly inside the radius
 //              kept in visiting order with their squared distances, row by row;
-//   measure    the kept pairs' distances and weights, eight at a time, each formed from the
+//   measure    the kept pairs' distances and weights, four or eight at a time, each formed from the
 //              same floats with the same operations as the plain form, or with ones proven to
 //              round alike (below);
 //   sum        one pair at a time in visiting order: the partner's densities at once, the
@@ -45,20 +45,31 @@ void takeSnapshot() {
 
 namespace {
 
-void measureScalar(StepStorage& s) {
-    for (uint32_t m = 0; m < s.pairCount; ++m) {
-        const float r = static_cast<float>(std::sqrt(static_cast<double>(s.pairR2[m])));
-        const float q = static_cast<float>(1.0 - static_cast<double>(r) / kKernelRange);
-        const double qd = q;
-        s.pairDist[m] = r, s.pairQ[m] = q;
-        s.pairWeights[2 * size_t{m}] = static_cast<float>(qd * qd);
-        s.pairWeights[2 * size_t{m} + 1] = static_cast<float>(qd * qd * qd);
+// 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float r
+// from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
+__m128 kernelOf(__m128 r) {
+    const __m128d one = _mm_set1_pd(1.0), inverse = _mm_set1_pd(kInverseKernelRange);
+    return narrow(_mm_sub_pd(one, _mm_mul_pd(widenLow(r), inverse)),
+                  _mm_sub_pd(one, _mm_mul_pd(widenHigh(r), inverse)));
+}
+
+// Four pairs at a time (lanes past pairCount land in the slack).
+void measureSse2(StepStorage& s) {
+    const float* pairR2 = s.pairR2.data();
+    float *pairDist = s.pairDist.data(), *pairQ = s.pairQ.data(), *weights = s.pairWeights.data();
+    for (uint32_t m = 0; m < s.pairCount; m += 4) {
+        const __m128 r = _mm_sqrt_ps(_mm_loadu_ps(pairR2 + m));
+        const __m128 q = kernelOf(r);
+        const __m128d low = widenLow(q), high = widenHigh(q);
+        const __m128 q3 =
+            narrow(_mm_mul_pd(_mm_mul_pd(low, low), low), _mm_mul_pd(_mm_mul_pd(high, high), high));
+        _mm_storeu_ps(pairDist + m, r);
+        _mm_storeu_ps(pairQ + m, q);
+        storeInterleaved(weights + 2 * size_t{m}, _mm_mul_ps(q, q), q3);
     }
 }
 
 #ifdef PLIVORA_X86
-// 1 - r * (the double nearest 1/6) rounds to the same float as 1 - r / 6 for every float r
-// from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
 PLIVORA_AVX2 __m256 kernelOf(__m256 r) {
     const __m256d one = _mm256_set1_pd(1.0), sixth = _mm256_set1_pd(kInverseKernelRange);
     return narrow(_mm256_sub_pd(one, _mm256_mul_pd(widenLow(r), sixth)),
@@ -98,7 +109,7 @@ void measurePairs() {
 #ifdef PLIVORA_X86
     if (activeInstructionSet() == InstructionSet::Avx2) return measureAvx2(s);
 #endif
-    measureScalar(s);
+    measureSse2(s);
 }
 
 // A list that must grow gets room for a crowded neighbourhood at once: a particle's count

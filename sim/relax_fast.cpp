@@ -27,21 +27,42 @@ void gatherPressures() {
 
 namespace {
 
-void pushesScalar(StepStorage& s) {
+// Four pairs at a time. The last four may run past the pairs, into stale indices: those lanes
+// are taken as particle 0, and their pushes land in the slack, never read.
+void pushesSse2(StepStorage& s) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const float* pressures = s.pressures.data();
-    for (uint32_t m = 0; m < s.pairCount; ++m) {
-        const uint32_t a = s.pairI[m], b = s.pairJ[m];
-        const float r = s.pairDist[m];
-        const float ux =
-            r != 0.0f ? static_cast<float>(static_cast<double>(s.pairDx[m]) / r) : 0.0f;
-        const float uy =
-            r != 0.0f ? static_cast<float>(static_cast<double>(s.pairDy[m]) / r) : 1.0f;
-        const double sum = static_cast<double>(pressures[2 * a]) + pressures[2 * b];
-        const double nearSum = static_cast<double>(pressures[2 * a + 1]) + pressures[2 * b + 1];
-        const float strength = static_cast<float>(static_cast<double>(s.pairQ[m]) * sum +
-                                                  s.pairWeights[2 * size_t{m}] * nearSum);
-        s.pushes[2 * size_t{m}] = static_cast<float>(static_cast<double>(ux) * strength);
-        s.pushes[2 * size_t{m} + 1] = static_cast<float>(static_cast<double>(uy) * strength);
+    const uint32_t count = s.pairCount;
+    for (uint32_t c = 0; c < count; c += 4) {
+        __m128 pressure[2], nearPressure[2];  // of the owners, then of the partners
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t* index = side == 0 ? &s.pairI[c] : &s.pairJ[c];
+            const float* at[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                at[k] = pressures + (c + k < count ? 2 * size_t{index[k]} : 0);
+            const __m128 low = loadTwoPairs(at[0], at[1]), high = loadTwoPairs(at[2], at[3]);
+            pressure[side] = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+            nearPressure[side] = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        const __m128 r = _mm_loadu_ps(&s.pairDist[c]);
+        const __m128 q = _mm_loadu_ps(&s.pairQ[c]);
+        const __m128 q2 = _mm_shuffle_ps(_mm_loadu_ps(&s.pairWeights[2 * size_t{c}]),
+                                         _mm_loadu_ps(&s.pairWeights[2 * size_t{c} + 4]),
+                                         _MM_SHUFFLE(2, 0, 2, 0));
+        // A pair at distance 0 divides by zero here; its lanes take the direction (0, 1).
+        const __m128 coincident = _mm_cmpeq_ps(r, zero);
+        const __m128 ux = _mm_andnot_ps(coincident, _mm_div_ps(_mm_loadu_ps(&s.pairDx[c]), r));
+        const __m128 uy =
+            _mm_or_ps(_mm_andnot_ps(coincident, _mm_div_ps(_mm_loadu_ps(&s.pairDy[c]), r)),
+                      _mm_and_ps(coincident, one));
+        const __m128d sumLow = _mm_add_pd(widenLow(pressure[0]), widenLow(pressure[1]));
+        const __m128d sumHigh = _mm_add_pd(widenHigh(pressure[0]), widenHigh(pressure[1]));
+        const __m128d nearLow = _mm_add_pd(widenLow(nearPressure[0]), widenLow(nearPressure[1]));
+        const __m128d nearHigh = _mm_add_pd(widenHigh(nearPressure[0]), widenHigh(nearPressure[1]));
+        const __m128 d = narrow(
+            _mm_add_pd(_mm_mul_pd(widenLow(q), sumLow), _mm_mul_pd(widenLow(q2), nearLow)),
+            _mm_add_pd(_mm_mul_pd(widenHigh(q), sumHigh), _mm_mul_pd(widenHigh(q2), nearHigh)));
+        storeInterleaved(&s.pushes[2 * size_t{c}], _mm_mul_ps(ux, d), _mm_mul_ps(uy, d));
     }
 }
 
@@ -115,7 +136,7 @@ void formPushes() {
 #ifdef PLIVORA_X86
     if (activeInstructionSet() == InstructionSet::Avx2) return pushesAvx2(s);
 #endif
-    pushesScalar(s);
+    pushesSse2(s);
 }
 
 // dispX and dispY of a particle are added as one pair of floats.

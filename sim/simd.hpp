@@ -1,5 +1,6 @@
 // The SIMD vocabulary of the fast passes: the processor test, loads and stores of float
-// pairs, float-to-double halves, the interleaving store and the left-pack table.
+// pairs, float-to-double halves and their rounding back, the interleaving store, four lanes
+// (SSE2, WebAssembly SIMD) and eight (AVX2), and the left-pack table.
 //
 // Every helper rounds lane by lane exactly as its scalar twin. The AVX2 ones are static inline
 // with the target attribute, and none uses a library template: AVX2 code must never end up in
@@ -43,6 +44,27 @@ static inline FloatPair subtractTwo(FloatPair a, FloatPair b) {
 }
 static inline FloatPair zeroTwo() {
     return _mm_setzero_ps();
+}
+
+// Four lanes: the low and the high two floats widened exactly to double; four doubles rounded
+// once each to float, low two first; a0 b0 a1 b1 ... a3 b3 to out[0..7]; the floats at a[0],
+// a[1] and at b[0], b[1] as one vector.
+static inline __m128d widenLow(__m128 v) {
+    return _mm_cvtps_pd(v);
+}
+static inline __m128d widenHigh(__m128 v) {
+    return _mm_cvtps_pd(_mm_movehl_ps(v, v));
+}
+static inline __m128 narrow(__m128d low, __m128d high) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+static inline void storeInterleaved(float* out, __m128 a, __m128 b) {
+    _mm_storeu_ps(out, _mm_unpacklo_ps(a, b));
+    _mm_storeu_ps(out + 4, _mm_unpackhi_ps(a, b));
+}
+static inline __m128 loadTwoPairs(const float* a, const float* b) {
+    const __m128d low = _mm_load_sd(reinterpret_cast<const double*>(a));
+    return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double*>(b)));
 }
 #endif
 
