@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Release (unit, trace, soak, memcheck and the real window under
-# Xvfb), Debug and clang (their traces compared byte for byte with Release's), the unit tests
+# Builds and runs every test: the browser build, then Release (unit, trace, soak, memcheck, the
+# real window under Xvfb, and the browser build's trace under node and its page in headless
+# Chromium), Debug and clang (their traces compared byte for byte with Release's), the unit tests
 # and a stirred trace under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[@]}" \
-  "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
 jobs=$(nproc)
+export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer finds node-acorn there
+
+echo "== The browser build"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
 
 echo "== Release"
-cmake --preset release >/dev/null
+cmake --preset release -DPLIVORA_WEB_BUILD="$PWD/build/web" >/dev/null
 cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs"
 

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The site in a real headless Chromium, as a visitor meets it, checked on screenshots of the
+canvas: it loads without a console error, the block settles beside the obstacle's outline, a
+left drag gathers the liquid under the pointer, a right drag opens a hole, the same at a
+device scale factor of 2, and a browser without WebGL gets a sentence instead of a canvas.
+
+Every measurement waits until the picture has stopped changing, never for a fixed time.
+
+usage: page_test.py SITE_DIRECTORY [DIRECTORY_FOR_SCREENSHOTS]
+"""
+import os
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "window"))
+from browser import BrowserSession, Site  # noqa: E402
+from window_test import check, check_gathers, settled, surface_row, world_to_pixel  # noqa: E402
+from xsession import OUTLINE, PARTICLE, WHITE, run_checks, wait_until_still  # noqa: E402
+
+
+def errors_in(session):
+    return [entry["message"] for entry in session.console() if entry["level"] == "SEVERE"]
+
+
+def check_page(session, save, label):
+    session.wait_for_frames(1)
+    check(session.script("return document.title") == "Plivora", f"{label}: titled Plivora")
+    size = session.script("const c = document.getElementById('canvas');"
+                          "const r = c.getBoundingClientRect();"
+                          "return [r.width, r.height, c.width, c.height, devicePixelRatio];")
+    ratio = size[4]
+    check(size[:2] == [500, 500] and size[2:4] == [round(500 * ratio)] * 2,
+          f"{label}: a 500 x 500 canvas backed by {size[2]} x {size[3]} pixels at ratio {ratio}")
+    scrolls = session.script("return [document.documentElement.scrollWidth > innerWidth,"
+                             " document.documentElement.scrollHeight > innerHeight]")
+    check(scrolls == [False, False], f"{label}: no scrollbars")
+
+    shot = settled(session, f"{label}: the liquid after the collapse")
+    session.screenshot(save("settled.png"))
+    check(shot.count(WHITE, box=(0, 0, 500, 200)) > 0.99 * 500 * 200,
+          f"{label}: the background is white")
+    particles = shot.count(PARTICLE)
+    check(particles > 3000, f"{label}: particles drawn in (0.3, 0.3, 0.8): {particles} pixels")
+    sharp = session.screenshot(screen_pixels=True)  # a line is one screen pixel wide
+    for wx, wy in ((-48, 10), (-35, 18)):
+        px, py = world_to_pixel(wx, wy, sharp.width, sharp.height)
+        outline = sharp.count(OUTLINE, centre=(px, py), radius=2 * round(ratio))
+        check(outline >= 2, f"{label}: obstacle outline at corner ({wx}, {wy}): {outline} pixels")
+    upper = shot.count(PARTICLE, box=(0, 0, 500, 300))
+    check(upper < 0.02 * particles, f"{label}: the liquid stays low: {upper} pixels up top")
+
+    surface = surface_row(shot, 150, 450)
+    check(surface is not None and surface > 350, f"{label}: liquid surface at row {surface}")
+    check_gathers(session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
+                  f"{label}: left drag")
+
+    shot = settled(session, f"{label}: the liquid after the left drag")
+    surface = surface_row(shot, 150, 450)
+    cursor = (150, (surface + 500) // 2)
+    before = shot.count(PARTICLE, centre=cursor, radius=12)
+    session.hold(3, *cursor)
+
+    def hole(image):
+        return (image.count(PARTICLE, centre=cursor, radius=12),)
+    _, (inside,) = wait_until_still(session, f"{label}: the hole under a right drag", hole, (20,))
+    session.screenshot(save("repel.png"))
+    session.release(3)
+    check(before > 100 and inside < 0.25 * before,
+          f"{label}: right drag opens a hole under the cursor: {before} -> {inside:.0f} pixels")
+    errors = errors_in(session)
+    check(not errors, f"{label}: no error on the console: {errors}")
+    first = session.script("return window.plivoraFirstFrame")
+    frames = session.script("return [window.plivoraFrames, performance.now()]")
+    print(f"note: {label}: first frame {first:.0f} ms after navigation; "
+          f"{frames[0]} frames in {frames[1] / 1000:.1f} s")
+
+
+def main():
+    site = Site(sys.argv[1])
+    shots = sys.argv[2] if len(sys.argv) > 2 else None
+    try:
+        for scale in (1, 2):
+            def save(name):
+                return os.path.join(shots, f"scale{scale}-{name}") if shots else None
+            session = BrowserSession(site.url, scale=scale)
+            try:
+                check_page(session, save, f"scale {scale}")
+            finally:
+                session.close()
+
+        session = BrowserSession(site.url, extra_flags=("--disable-webgl", "--disable-3d-apis"))
+        try:
+            shown = session.script("const p = document.getElementById('unsupported');"
+                                   "return [!p.hidden, p.textContent.trim(),"
+                                   " document.getElementById('canvas').hidden]")
+            check(shown[0] and "WebGL" in shown[1] and shown[2],
+                  f"without WebGL the page says so instead of a blank canvas: {shown[1]!r}")
+        finally:
+            session.close()
+    finally:
+        site.close()
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
