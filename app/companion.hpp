@@ -1,26 +1,34 @@
 // What plivora-record and plivora-replay share beyond plivora's window: their command line,
-// the keys, and a step that a pause holds back.
+// the keys, a pause that leaves the processor idle, and the title as the status.
 #pragma once
+
+#include <string>
 
 // The mouse and keys as both companions' --help gives them.
 extern const char* const kMouseAndKeys;
 
-// Reads `program FILE [GLUT options]`. --help prints `help` and exits 0; a missing or extra
-// argument or an unknown option prints one line and exits 2. Returns FILE.
-const char* companionFile(int argc, char** argv, const char* program, const char* help);
+struct CompanionArguments {
+    const char* file = nullptr;
+    bool force = false;  // --force, where the program takes it
+};
+
+// Reads `program [--force] FILE [GLUT options]`. -h or --help prints `help`, --version the
+// version, and exit 0; a missing or extra argument or an unknown option prints one line and
+// exits 2. GLUT's own options after FILE are left for glutInit.
+CompanionArguments readCompanionArguments(int argc, char** argv, const char* program,
+                                          const std::string& help, bool takesForce);
 
 // A one-line message on standard error, then exit status 2, before any window opens.
-[[noreturn]] void refuseToStart(const char* program, const char* message, const char* file,
-                                const char* reason);
+[[noreturn]] void refuseToStart(const char* program, const std::string& message);
 
-// Space pauses and resumes: a paused frame is drawn but runs no step.
+// Space pauses and resumes. While paused no step runs and GLUT has no idle callback, so the
+// process waits for events; a frame is drawn only when the window needs one.
 extern bool paused;
-
-// Runs one step unless paused; true when it ran.
-bool stepUnlessPaused();
+void startIdling(void (*idle)());  // the idle callback, installed unless paused
+void setPaused(bool pause);
 
 // Makes closing the window return from GLUT's main loop, like q, instead of exiting.
 void returnFromMainLoopOnClose();
 
-// The keys: q or Esc leave the main loop; space toggles the pause; r calls `restart`.
-void handleKey(unsigned char key, void (*restart)());
+// The window's title, set only when it changes.
+void showTitle(const std::string& title);

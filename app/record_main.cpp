@@ -1,17 +1,19 @@
-// plivora-record FILE: the Plivora window, whose session is written to FILE as a trace script
-// as it happens, one flushed line at a time, so that a killed recorder leaves a valid prefix.
-// Replayed by plivora-trace or plivora-replay, it gives the same state to the bit.
-#include "app/glut.hpp"
-
+// plivora-record [--force] FILE: the Plivora window, whose session is written to FILE as a
+// trace script as it happens, so that plivora-trace and plivora-replay give the same state
+// to the bit. A line goes out with every input, and one for the steps about once a second
+// while the liquid runs untouched, so a killed recorder loses at most that second. Quitting
+// with q, closing the window, Ctrl-C, kill or a closed terminal all finish the file.
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/companion.hpp"
 #include "app/draw.hpp"
+#include "app/glut.hpp"
+#include "app/recording.hpp"
 #include "app/window.hpp"
 #include "model/constants.hpp"
 #include "script/command.hpp"
@@ -19,36 +21,40 @@
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
+#include "sim/step.hpp"
+
+using Clock = std::chrono::steady_clock;
 
 static const char kProgram[] = "plivora-record";
+static const char kFirstLine[] =
+    "# recorded by plivora-record: plivora-trace or plivora-replay play it back";
 
-static FILE* recording = nullptr;
-static unsigned long long stepsSinceInput = 0;  // steps run since the last line written
-static int writtenWidth = kStartWindowSize;     // the size the script maps motion with
-static int writtenHeight = kStartWindowSize;
+static uint64_t stepsSinceInput = 0;  // steps run since the last line written
+static Clock::time_point stepsWritten = Clock::now();
+static int writtenWidth = kStartWindowSize, writtenHeight = kStartWindowSize;
+static volatile std::sig_atomic_t stopSignal = 0;
+static bool writeFailed = false;
 
-static void writeLine(const std::string& line) {
-    std::fputs(line.c_str(), recording);
-    std::fputc('\n', recording);
-    std::fflush(recording);
-}
-
-static void writeCommand(TraceCommand::Kind kind, int a = 0, int b = 0) {
+static void writeCommand(TraceCommand::Kind kind, int a = 0, int b = 0, uint32_t steps = 0) {
+    if (writeFailed) return;
     TraceCommand command;
-    command.kind = kind, command.a = a, command.b = b;
-    writeLine(formatTraceCommand(command));
+    command.kind = kind, command.a = a, command.b = b, command.steps = steps;
+    std::string problem;
+    if (!writeRecordingLine(formatTraceCommand(command), problem)) {
+        std::fprintf(stderr, "%s: the recording stopped: %s\n", kProgram, problem.c_str());
+        writeFailed = true;
+        glutLeaveMainLoop();
+    }
 }
 
 // The steps since the last line, in as many lines as one line's count needs.
 static void writeSteps() {
     do {
-        TraceCommand command;
-        command.kind = TraceCommand::Kind::Step;
-        command.steps =
-            static_cast<uint32_t>(std::min<unsigned long long>(stepsSinceInput, UINT32_MAX));
-        writeLine(formatTraceCommand(command));
-        stepsSinceInput -= command.steps;
+        const auto steps = static_cast<uint32_t>(std::min<uint64_t>(stepsSinceInput, UINT32_MAX));
+        writeCommand(TraceCommand::Kind::Step, 0, 0, steps);
+        stepsSinceInput -= steps;
     } while (stepsSinceInput > 0);
+    stepsWritten = Clock::now();
 }
 
 // Every input follows the steps before it and the window size it saw.
@@ -63,7 +69,9 @@ static void writeInput(TraceCommand::Kind kind, int a = 0, int b = 0) {
 }
 
 static void stepSimulation() {
-    if (stepUnlessPaused()) ++stepsSinceInput;
+    stepParticles();
+    ++stepsSinceInput;
+    if (Clock::now() - stepsWritten >= std::chrono::seconds(1)) writeSteps();
     display();
 }
 
@@ -77,45 +85,75 @@ static void onMouseButtonRecorded(int button, int state, int x, int y) {
     onMouseButton(button, state, x, y);
 }
 
-static void restart() {
-    writeInput(TraceCommand::Kind::Restart);
-    restartScene();
+static void showStatus() {
+    showTitle(paused ? "Plivora (recording, paused)" : "Plivora (recording)");
 }
 
 static void onKey(unsigned char key, int, int) {
-    handleKey(key, restart);
+    constexpr unsigned char kEscape = 27;
+    if (key == 'q' || key == kEscape) glutLeaveMainLoop();
+    if (key == ' ') setPaused(!paused), showStatus();
+    if (key == 'r') {
+        writeInput(TraceCommand::Kind::Restart);
+        restartScene();
+        glutPostRedisplay();
+    }
+}
+
+// Ctrl-C, kill and a closed terminal end the recording as q does, at the next check.
+static void onStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+static void checkSignals(int) {
+    if (stopSignal != 0) glutLeaveMainLoop();
+    glutTimerFunc(100, checkSignals, 0);
 }
 
 int main(int argc, char** argv) {
-    const std::string help = std::string("usage: plivora-record FILE [GLUT options]\n\n") +
-                             "Opens the Plivora window and records the session to FILE as a "
-                             "trace script,\nwhich plivora-trace and plivora-replay play back "
-                             "exactly. On quitting it\nprints the state's digest line.\n\n" +
-                             kMouseAndKeys;
-    const char* file = companionFile(argc, argv, kProgram, help.c_str());
-    recording = std::fopen(file, "w");
-    if (recording == nullptr) refuseToStart(kProgram, "cannot write", file, std::strerror(errno));
-    writeLine("# recorded by plivora-record: plivora-trace or plivora-replay play it back");
+    const std::string help =
+        std::string("usage: plivora-record [--force] FILE [GLUT options]\n\n") +
+        "Opens the Plivora window and records the session to FILE as a trace script, which\n"
+        "plivora-trace and plivora-replay play back exactly. FILE must not exist; --force\n"
+        "replaces it. On quitting it prints the state's digest line.\n\n" +
+        kMouseAndKeys +
+        "Keys: q or Esc quit, space pauses and resumes the stepping, r restarts from the\n"
+        "block. One step runs per frame. Ctrl-C, kill and hanging up finish the file as q does.\n"
+        "Title: \"Plivora (recording)\", or \"Plivora (recording, paused)\".\n"
+        "GLUT options: -display DISPLAY, -geometry WxH+X+Y, -direct, -indirect, -iconic,\n"
+        "-gldebug, -sync.\n"
+        "Exit status: 0; 1 when the recording could not be written to the end; 2 when it\n"
+        "could not start.\n";
+    const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, true);
+    std::string problem;
+    if (!checkRecordingPath(arguments.file, arguments.force, problem))
+        refuseToStart(kProgram, problem);
 
     openWindow(&argc, argv, "Plivora (recording)");
+    if (!createRecording(arguments.file, arguments.force, kFirstLine, problem))
+        refuseToStart(kProgram, problem);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, onStopSignal);
     returnFromMainLoopOnClose();
     glutDisplayFunc(display);
-    glutIdleFunc(stepSimulation);
+    startIdling(stepSimulation);
     glutMotionFunc(onMouseMotion);
     glutMouseFunc(onMouseButtonRecorded);
     glutKeyboardFunc(onKey);
+    glutTimerFunc(100, checkSignals, 0);
     initScene();
     glClearColor(1, 1, 1, 0);
     glutMainLoop();
 
+    if (writeFailed) return 1;  // said already; the file holds what went before
     writeSteps();
     writeCommand(TraceCommand::Kind::Digest);
-    const std::string digest = digestLine();
-    std::fputs(digest.c_str(), stdout);
+    std::fputs(digestLine().c_str(), stdout);
     std::fflush(stdout);
-    if (std::ferror(recording) || std::fclose(recording) != 0) {
-        std::fprintf(stderr, "%s: could not write all of %s\n", kProgram, file);
+    if (!closeRecording(problem)) {
+        std::fprintf(stderr, "%s: could not write all of %s: %s\n", kProgram, arguments.file,
+                     problem.c_str());
         return 1;
     }
-    return 0;
+    return writeFailed ? 1 : 0;
 }

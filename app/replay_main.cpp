@@ -1,117 +1,124 @@
-// plivora-replay FILE: plays a trace script in the Plivora window, one of its steps per frame,
-// its inputs at the steps where they stand, and then goes on live from where it ended.
-#include "app/glut.hpp"
-
-#include <cerrno>
+// plivora-replay FILE: plays a trace script in the Plivora window, its steps one a frame (or
+// more, with +), its inputs at the steps where they stand, and then goes on live from where
+// it ended. What its dump and digest lines print goes to standard output.
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "app/companion.hpp"
 #include "app/draw.hpp"
+#include "app/glut.hpp"
 #include "app/window.hpp"
-#include "script/read.hpp"
+#include "script/player.hpp"
 #include "script/read_file.hpp"
-#include "script/run.hpp"
 #include "sim/pointer.hpp"
-#include "sim/scene.hpp"
 #include "sim/step.hpp"
 
+using Clock = std::chrono::steady_clock;
+
 static const char kProgram[] = "plivora-replay";
+static constexpr uint32_t kFastest = 64;  // script steps a frame at most
 
-static std::vector<TraceCommand> script;
-static size_t nextCommand = 0;
-static uint32_t stepsDone = 0;  // of the step command at nextCommand
+static uint32_t stepsPerFrame = 1;
+static Clock::time_point titleShown;
 
-static bool playing() {
-    return nextCommand < script.size();
+static void showStatus() {
+    std::string title = "Plivora (replay";
+    if (playbackEnded()) title += ", live";
+    if (paused) title += ", paused";
+    title += ")";
+    if (!playbackEnded()) {
+        title += " step " + std::to_string(playback.stepsPlayed) + " of " +
+                 std::to_string(playback.stepsInScript);
+        if (stepsPerFrame > 1) title += ", " + std::to_string(stepsPerFrame) + " steps a frame";
+    }
+    showTitle(title);
+    titleShown = Clock::now();
 }
 
-// Carries out the script's commands up to and including its next step.
-static void playOneStep() {
-    while (playing()) {
-        const TraceCommand& command = script[nextCommand];
-        if (command.kind == TraceCommand::Kind::Step && stepsDone < command.steps) {
+// One frame's worth: the script's next steps while it lasts, a live step after.
+static void advance(uint32_t steps) {
+    try {
+        if (playbackEnded()) {
             stepParticles();
-            if (++stepsDone == command.steps) ++nextCommand, stepsDone = 0;
             return;
         }
-        if (command.kind != TraceCommand::Kind::Step) {
-            std::string out;
-            runTraceCommand(command, out);
-            std::fputs(out.c_str(), stdout);
-            std::fflush(stdout);
-        }
-        ++nextCommand, stepsDone = 0;
+        std::string out;
+        playFrame(steps, out);
+        std::fputs(out.c_str(), stdout);
+        std::fflush(stdout);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory at line %zu\n", kProgram, playback.lineNumber);
+        std::exit(1);
     }
 }
 
 static void stepSimulation() {
-    if (playing()) {
-        if (!paused) playOneStep();
-    } else {
-        stepUnlessPaused();
-    }
+    const bool wasPlaying = !playbackEnded();
+    advance(stepsPerFrame);
+    // The title a few times a second, not every frame, and at once when the script ends.
+    const bool ended = wasPlaying && playbackEnded();
+    if (ended || Clock::now() - titleShown >= std::chrono::milliseconds(250)) showStatus();
     display();
 }
 
 // The live mouse counts only once the script has ended.
 static void onMouseMotion(int x, int y) {
-    if (!playing()) movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    if (playbackEnded()) movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 }
 
 static void onMouseButtonLive(int button, int state, int x, int y) {
-    if (!playing()) onMouseButton(button, state, x, y);
-}
-
-static void restart() {
-    if (!playing()) restartScene();
+    if (playbackEnded()) onMouseButton(button, state, x, y);
 }
 
 static void onKey(unsigned char key, int, int) {
-    handleKey(key, restart);
-}
-
-// Every line is read before the window opens; a script that cannot be read is refused with
-// the trace tool's message.
-static void readScript(const char* file) {
-    std::string text, problem;
-    if (!readWholeFile(file, text, problem))
-        refuseToStart(kProgram, "cannot read", file, problem.c_str());
-    bool readable = true;
-    forEachTraceLine(text, [&](size_t lineNumber, std::string_view line) {
-        TraceCommand command;
-        std::string why;
-        if (!readTraceLine(line, command, why)) {
-            std::fputs(traceLineError(lineNumber, line, why).c_str(), stderr);
-            readable = false;
-            return false;
-        }
-        if (command.kind != TraceCommand::Kind::Nothing) script.push_back(command);
-        return true;
-    });
-    if (!readable) std::exit(2);
+    constexpr unsigned char kEscape = 27;
+    if (key == 'q' || key == kEscape) glutLeaveMainLoop();
+    if (key == ' ') setPaused(!paused);
+    if (key == 'r') rewindPlayback(), glutPostRedisplay();  // the script again from its start
+    if (key == '+' && stepsPerFrame < kFastest) stepsPerFrame *= 2;
+    if (key == '-' && stepsPerFrame > 1) stepsPerFrame /= 2;
+    if (key == '.' && paused) advance(1), glutPostRedisplay();
+    showStatus();
 }
 
 int main(int argc, char** argv) {
     const std::string help =
         std::string("usage: plivora-replay FILE [GLUT options]\n\n") +
-        "Plays the trace script FILE (as plivora-record writes it) in the Plivora window,\n"
-        "one step per frame; what its dump and digest lines print goes to standard output.\n"
-        "When the script has ended the liquid goes on live.\n\n" +
-        kMouseAndKeys;
-    readScript(companionFile(argc, argv, kProgram, help.c_str()));
+        "Plays the trace script FILE (as plivora-record writes it) in the Plivora window, one\n"
+        "step per frame; what its dump and digest lines print goes to standard output. When\n"
+        "the script has ended the liquid goes on live.\n\n" +
+        kMouseAndKeys +
+        "The live mouse acts once the script has ended.\n"
+        "Keys: q or Esc quit, space pauses and resumes, r plays the script again from its\n"
+        "start, + and - double and halve the script steps a frame (1 to 64), and . takes one\n"
+        "step while paused.\n"
+        "Title: \"Plivora (replay) step N of TOTAL\" while the script plays, then\n"
+        "\"Plivora (replay, live)\"; \"paused\" is added while paused.\n"
+        "GLUT options: -display DISPLAY, -geometry WxH+X+Y, -direct, -indirect, -iconic,\n"
+        "-gldebug, -sync.\n"
+        "Exit status: 0; 1 when memory runs out; 2 when FILE cannot be read or is not a\n"
+        "script (the message names the line).\n";
+    const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, false);
+    std::string text, problem;
+    if (!readWholeScript(arguments.file, arguments.file, text, problem))
+        refuseToStart(kProgram, problem);
+    if (!loadPlayback(std::move(text), kProgram, arguments.file, problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 2;
+    }
 
     openWindow(&argc, argv, "Plivora (replay)");
     returnFromMainLoopOnClose();
     glutDisplayFunc(display);
-    glutIdleFunc(stepSimulation);
+    startIdling(stepSimulation);
     glutMotionFunc(onMouseMotion);
     glutMouseFunc(onMouseButtonLive);
     glutKeyboardFunc(onKey);
     initScene();
-    startTrace();  // the script's own start: the block, the pointer, a 500 x 500 window
+    rewindPlayback();  // the script's own start: the block, the pointer, the starting window
+    showStatus();
     glClearColor(1, 1, 1, 0);
     glutMainLoop();
     return 0;

@@ -16,11 +16,16 @@
 namespace {
 
 constexpr int kLargestWindow = 1000000;  // no screen has more pixels a side
+// Ample for a basin 100 wide, and far from where a step's arithmetic overflows.
+constexpr float kLargestCoordinate = 1000000.0f;
+// Quoted lines are cut here: enough to recognise the line, never a screenful.
+constexpr std::size_t kQuotedBytes = 60;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
+// The words of a line, up to a word that starts with '#': the rest is a comment.
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t k = 0;
@@ -30,14 +35,17 @@ std::vector<std::string_view> splitWords(std::string_view line) {
         const std::size_t start = k;
         while (k < line.size() && !isBlank(line[k]))
             ++k;
-        if (k > start) words.push_back(line.substr(start, k - start));
+        if (k == start) break;
+        if (line[start] == '#') break;
+        words.push_back(line.substr(start, k - start));
     }
     return words;
 }
 
-// A whole word as an integer in [low, high]: digits with an optional leading '-', nothing else.
+// A whole word as an integer in [low, high]: digits with an optional sign, nothing else.
 template <class Int>
 std::optional<Int> readInteger(std::string_view word, Int low, Int high, std::string& why) {
+    if (word.size() > 1 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
     long long value = 0;
     const char* end = word.data() + word.size();
     const auto [ptr, ec] = std::from_chars(word.data(), end, value);
@@ -95,6 +103,10 @@ std::optional<float> readDecimal(std::string_view word, std::string& why) {
         why = "decimal number out of range";
         return std::nullopt;
     }
+    if (std::fabs(value) > kLargestCoordinate) {
+        why = "coordinate beyond 1000000 either way";
+        return std::nullopt;
+    }
     return value;
 }
 
@@ -109,20 +121,28 @@ bool wantWords(const std::vector<std::string_view>& words, std::size_t count, st
 const char* const kTraceLanguage =
     "  step N          N steps (0 <= N <= 4294967295), without drawing\n"
     "  motion X Y      the mouse dragged to window pixel (X, Y), counted from the top left\n"
-    "  button B S      GLUT mouse button B (0 left, 1 middle, 2 right), state S (0 down, 1 up)\n"
+    "  button B S      GLUT mouse button B (0 left, 1 middle, 2 right), state S (0 down, 1 up);\n"
+    "                  any other B (GLUT gives the wheel as 3 and 4) moves nothing, and any\n"
+    "                  S but 0 is up\n"
     "  window W H      the window's size from here on (1 to 1000000; 500 x 500 at start)\n"
     "  restart         the initial block again, pointer and buttons as at start-up; the\n"
     "                  window keeps its size\n"
     "  reset           empty the store (the pointer is kept)\n"
-    "  add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY)\n"
+    "  add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY), each\n"
+    "                  within 1000000 either way\n"
     "  dump            every particle: i x y prevX prevY velX velY dispX dispY\n"
     "                  density nearDensity pressure nearPressure neighbours\n"
     "  digest          digest 0x and the whole state's 64-bit digest in 16 hex digits\n"
-    "Blank lines and lines starting with # are ignored.\n";
+    "A # starts a comment, on a line of its own or after a command; blank lines are\n"
+    "ignored. A line is at most 65536 bytes.\n";
 
 bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why) {
     using Kind = TraceCommand::Kind;
     command = TraceCommand{};
+    if (line.size() > kLongestTraceLine) {
+        why = "line longer than 65536 bytes";
+        return false;
+    }
     const std::vector<std::string_view> words = splitWords(line);
     if (words.empty() || words.front().front() == '#') return true;
     const std::string_view name = words.front();
@@ -176,16 +196,27 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
     return false;
 }
 
-std::string traceLineError(std::size_t lineNumber, std::string_view line, std::string_view why) {
-    std::string message = "plivora-trace: line " + std::to_string(lineNumber) + ": ";
+std::string traceLineError(std::string_view program, std::string_view file, std::size_t lineNumber,
+                           std::string_view line, std::string_view why) {
+    std::string message(program);
+    message += ": ";
+    if (file.empty()) {
+        message += "line ";
+    } else {
+        message.append(file);
+        message += ':';
+    }
+    message += std::to_string(lineNumber);
+    message += ": ";
     message.append(why);
-    message += ": \"";
-    for (const char c : line) {  // quoted so that no byte of the input acts on the terminal
+    message += " \"";
+    // Quoted so that no byte of the input acts on a terminal: only printable ASCII as itself.
+    for (const char c : line.substr(0, kQuotedBytes)) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             message += '\\';
             message += c;
-        } else if (u < 0x20 || u == 0x7f) {
+        } else if (u < 0x20 || u >= 0x7f) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
             message += escaped;
@@ -193,6 +224,6 @@ std::string traceLineError(std::size_t lineNumber, std::string_view line, std::s
             message += c;
         }
     }
-    message += "\"\n";
+    message += line.size() > kQuotedBytes ? "\"...\n" : "\"\n";
     return message;
 }

@@ -101,7 +101,7 @@ int runTraceScript(std::string_view script, const std::function<void(std::string
         const bool ok = runTraceLine(line, out, why);
         print(out);  // what a line printed stays printed
         if (ok) return true;
-        err += traceLineError(lineNumber, line, why);
+        err += traceLineError("plivora-trace", "", lineNumber, line, why);
         status = 2;
         return false;
     });

@@ -41,7 +41,7 @@ def main():
             ("record", [unwritable], "cannot write"),
             ("record", [scratch], "cannot write"),
             ("replay", [os.path.join(scratch, "missing.trace")], "cannot read"),
-            ("replay", [bad_script], "line 2: unknown command"),
+            ("replay", [bad_script], f"plivora-replay: {bad_script}:2: unknown command \"fly 3\""),
         ]
         for program, args, says in cases:
             run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,
@@ -55,7 +55,7 @@ def main():
             run = subprocess.run([os.path.join(build, "plivora-" + program), "--help"], env=env,
                                  capture_output=True, timeout=30)
             out = run.stdout.decode()
-            expect(run.returncode == 0 and out.startswith(f"usage: plivora-{program} FILE")
+            expect(run.returncode == 0 and out.startswith(f"usage: plivora-{program} ")
                    and "Keys:" in out and "right" in out,
                    f"plivora-{program} --help: exit {run.returncode}, usage, mouse and keys")
     print(f"{failures} failed")

@@ -37,7 +37,7 @@ TEST(ScriptFormat, EveryCommandReadsBackAsItself) {
         {command(Kind::Reset), "reset"},
         {command(Kind::Add, 0, 0, 0, 0, 50, 3, 50), "add 0 50 3 50"},
         {command(Kind::Add, 0, 0, 0, 0.1f, -1e-38f, 49.9999962f, 1e-45f), nullptr},
-        {command(Kind::Add, 0, 0, 0, -0.0f, 3.4e38f, -3.4e38f, 99.99f), nullptr},
+        {command(Kind::Add, 0, 0, 0, -0.0f, 1e6f, -999999.94f, 99.99f), nullptr},
         {command(Kind::Dump), "dump"},
         {command(Kind::Digest), "digest"},
     };

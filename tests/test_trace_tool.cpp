@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,10 +92,9 @@ TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
         "step 4294967296",
         "step 99999999999999999999999",
         "step x",
-        "step +3",
+        "step +-3",
         "step 1e3",
         "step 0x10",
-        "button +1 0",
         "button 0 -",
         "motion 1",
         "motion 1 2 3",
@@ -107,6 +108,8 @@ TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
         "add 1 2 3 inf",
         "add 1 2 3 0x10",
         "add 1 2 3 1e39",
+        "add 1000000.1 2 3 4",
+        "add 1 2 3 -3.4e38",
         "add . 2 3 4",
         "add 1e 2 3 4",
         "dump now",
@@ -124,17 +127,19 @@ TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
         "digest 1",
         "digest please",
         "step\x01 1",
+        "dump#",
+        "step 1#2",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
         std::string script = prefix;
         script.append(line).append("\nstep 1\ndump\n");
-        const ToolRun run = runToolOn(script);
+        const ToolRun run = runToolOn(script, "");  // from standard input: "line N"
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(countLines(run.out), 1u);  // the dump before the fault stays, nothing after
         EXPECT_EQ(run.out.rfind("0 1 2 1 2 ", 0), 0u);
         EXPECT_EQ(countLines(run.err), 1u);
-        EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("plivora-trace: line 4: ", 0), 0u) << run.err;
         if (std::string(line).find('\x01') == std::string::npos) {
             std::string quoted = "\"";
             quoted.append(line).push_back('"');
@@ -145,21 +150,46 @@ TEST(TraceTool, RefusesUnreadableLinesKeepingEarlierOutput) {
     }
 }
 
-TEST(TraceTool, RefusesBytesAndLengthsNoScriptHas) {
-    const std::string nul = std::string("step") + '\0' + " 1";
-    const std::string longWord = "step " + std::string(100000, '7');
-    for (const std::string& line : {nul, longWord, std::string(200000, 'x')}) {
-        const ToolRun run = runToolOn("dump\n" + line + "\nstep 1\n");
+// A file is named with its line; a quote is cut at 60 bytes and shows every byte outside
+// printable ASCII (controls, C1, UTF-8, bidi overrides) as \xNN; a line over 64 KiB is
+// refused by number; a NUL near the start means the file is no script at all.
+TEST(TraceTool, MessagesSayWhereAndQuoteSafely) {
+    const std::string path = scratchPath("named.trace");
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string says;  // the whole first line of standard error, but for the file name
+    };
+    const std::string longLine = "step " + std::string(70000, '7');
+    const Case cases[] = {
+        {"file and line", "step 1\nstepp 5\n", "FILE:2: unknown command \"stepp 5\"\n"},
+        {"C1 control, its UTF-8 form and a bidi override", "step 1\n\x9b \xc2\x9b \xe2\x80\xae\n",
+         "FILE:2: unknown command \"\\x9b \\xc2\\x9b \\xe2\\x80\\xae\"\n"},
+        {"cut at 60 bytes", "flow " + std::string(100, 'a') + "\n",
+         "FILE:1: unknown command \"flow " + std::string(55, 'a') + "\"...\n"},
+        {"longer than 64 KiB", "dump\n" + longLine + "\n",
+         "FILE:2: line longer than 65536 bytes \"step " + std::string(55, '7') + "\"...\n"},
+        {"NUL in the first 4 KB", "dump\nstep" + std::string(1, '\0') + " 1\n",
+         "FILE is not a trace script (binary data at byte 9)\n"},
+        {"NUL later is a bad line", std::string(5000, '#') + "\nstep" + std::string(1, '\0') + "\n",
+         "FILE:2: unknown command \"step\\x00\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.script;
+        const ToolRun run = runToolOn("", path);
+        std::string expected = "plivora-trace: " + c.says;
+        expected.replace(expected.find("FILE"), 4, path);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(countLines(run.out), 501u);
-        EXPECT_EQ(countLines(run.err), 1u);
-        EXPECT_NE(run.err.find("line 2"), std::string::npos);
+        EXPECT_EQ(run.err, expected);
     }
+    std::remove(path.c_str());
 }
 
 TEST(TraceTool, AcceptsTheEdgesOfEveryRange) {
     const ToolRun run = runToolOn(
         "step 0\nmotion -2147483648 2147483647\nbutton 9 -5\nadd -0 +1.5 2e-3 -4E+1\n"
+        "step +3\nbutton +1 -0\nadd 1e-46 -1e-40 1000000 -1e6\nstep 1   # three steps\n"
         "window 1 1000000\nmotion 0 0\nwindow 1000000 1\n  restart \n"
         "\t step   0  \r\n#comment\n   \ndump\ndigest\n");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -1,13 +1,15 @@
 // plivora-trace [--instruction-set LEVEL] [SCRIPT]: runs a trace script (see script/command.hpp)
-// from the file, or from standard input, and prints what it asks for. Exit 0, or 2 on a bad
-// command line or an unreadable file or line.
+// from the file, or from standard input, a line at a time, and prints what it asks for.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "script/command.hpp"
+#include "script/read.hpp"
 #include "script/read_file.hpp"
 #include "script/run.hpp"
 #include "sim/instruction_set.hpp"
@@ -26,19 +28,86 @@ static int refuse(const std::string& message) {
     return 2;
 }
 
+static void printHelp() {
+    std::printf(
+        "%s\nRuns the liquid headless from the initial block, reading a script from SCRIPT\n"
+        "or from standard input a line at a time, and prints what it asks for.\n\n"
+        "Script lines:\n%s\nOptions: -h, --help this text; --version the version.\n"
+        "Exit status: 0 on success; 1 when the output cannot be written or memory runs out;\n"
+        "2 on a bad command line, an unreadable file or line (the message names the line).\n",
+        usage().c_str(), kTraceLanguage);
+}
+
+// Runs the script a line at a time as it is read, so any length runs in bounded memory.
+static int runScript(const char* path) {
+    const std::string name = path ? path : "standard input";
+    LineReader reader;
+    reader.in = path ? std::fopen(path, "rb") : stdin;
+    if (reader.in == nullptr) {
+        std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    startTrace();
+    const std::string file = path ? path : "";  // standard input's lines are "line N"
+    std::string line, out, why;
+    std::uint64_t where = 0;
+    int status = 0;
+    for (std::size_t lineNumber = 1; status == 0; ++lineNumber) {
+        const LineRead read = readLine(reader, line, where);
+        if (read == LineRead::End) break;
+        if (read == LineRead::Failed) {
+            std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name.c_str(),
+                         std::strerror(errno));
+            status = 2;
+        } else if (read == LineRead::Binary) {
+            std::fprintf(stderr, "plivora-trace: %s\n", binaryDataMessage(name, where).c_str());
+            status = 2;
+        } else if (read == LineRead::TooLong) {
+            std::fputs(traceLineError("plivora-trace", file, lineNumber, line,
+                                      "line longer than 65536 bytes")
+                           .c_str(),
+                       stderr);
+            status = 2;
+        } else {
+            out.clear();
+            try {
+                if (!runTraceLine(line, out, why)) {
+                    std::fputs(traceLineError("plivora-trace", file, lineNumber, line, why).c_str(),
+                               stderr);
+                    status = 2;
+                }
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "plivora-trace: out of memory at line %zu\n", lineNumber);
+                status = 1;
+            }
+            std::fwrite(out.data(), 1, out.size(), stdout);  // what a line printed stays
+        }
+    }
+    if (path) std::fclose(reader.in);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "plivora-trace: cannot write the output\n");
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
 int main(int argc, char** argv) {
     int next = 1;
-    if (next < argc && std::strcmp(argv[next], "--help") == 0) {
-        if (argc > 2) return refuse("--help takes no arguments");
-        std::printf(
-            "%s\nRuns the liquid headless from the initial block, reading a script from\n"
-            "SCRIPT or from standard input, and prints what it asks for.\n\n"
-            "Script lines:\n%s\nExit status: 0 on success, 2 on a bad command line or an\n"
-            "unreadable file or line (a message names the line).\n",
-            usage().c_str(), kTraceLanguage);
+    const auto is = [&](const char* option) {
+        return next < argc && std::strcmp(argv[next], option) == 0;
+    };
+    if (is("--help") || is("-h")) {
+        if (argc > 2) return refuse(std::string(argv[next]) + " takes no arguments");
+        printHelp();
         return 0;
     }
-    if (next < argc && std::strcmp(argv[next], "--instruction-set") == 0) {
+    if (is("--version")) {
+        if (argc > 2) return refuse("--version takes no arguments");
+        std::printf("plivora-trace %s\n", PLIVORA_VERSION);
+        return 0;
+    }
+    if (is("--instruction-set")) {
         if (next + 1 >= argc) return refuse("--instruction-set needs a level");
         const char* wanted = argv[next + 1];
         const std::optional<InstructionSet> level = parseInstructionSet(wanted);
@@ -53,23 +122,5 @@ int main(int argc, char** argv) {
     if (next < argc && argv[next][0] == '-' && argv[next][1] != '\0')
         return refuse(std::string("unknown option ") + argv[next]);
     if (argc - next > 1) return refuse("one script at most");
-
-    std::string script, problem;
-    const char* name = next < argc ? argv[next] : nullptr;
-    if (!readWholeFile(name, script, problem)) {
-        std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name ? name : "standard input",
-                     problem.c_str());
-        return 2;
-    }
-    std::string err;
-    const int status = runTraceScript(
-        script, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
-        err);
-    std::fflush(stdout);
-    std::fputs(err.c_str(), stderr);
-    if (std::ferror(stdout) && status == 0) {
-        std::fprintf(stderr, "plivora-trace: cannot write the output\n");
-        return 1;
-    }
-    return status;
+    return runScript(next < argc ? argv[next] : nullptr);
 }

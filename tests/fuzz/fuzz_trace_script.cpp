@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     forEachTraceLine(script, [&](size_t lineNumber, std::string_view line) {
         TraceCommand command;
         if (!readTraceLine(line, command, why)) {
-            out = traceLineError(lineNumber, line, why);  // the message for any bytes at all
+            out = traceLineError("fuzz", "input", lineNumber, line, why);  // any bytes at all
             return false;
         }
         if (command.kind == TraceCommand::Kind::Step) {

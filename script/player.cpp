@@ -1,0 +1,88 @@
+#include "script/player.hpp"
+
+#include <chrono>
+
+#include "script/read.hpp"
+#include "script/read_file.hpp"
+#include "script/run.hpp"
+#include "sim/step.hpp"
+
+Playback playback;
+
+static constexpr std::chrono::milliseconds kLineBudget{10};
+
+// The line at `offset`, and the offset past it.
+static std::string_view lineAt(const std::string& text, std::size_t offset, std::size_t& next) {
+    const std::size_t end = text.find('\n', offset);
+    next = end == std::string::npos ? text.size() : end + 1;
+    return std::string_view(text).substr(offset,
+                                         (end == std::string::npos ? text.size() : end) - offset);
+}
+
+bool loadPlayback(std::string text, std::string_view program, std::string_view file,
+                  std::string& error) {
+    const std::string name(file.empty() ? "the script" : file);
+    if (text.size() > kLargestWholeScript) {
+        error = std::string(program) + ": " + name + " is larger than 256 MiB";
+        return false;
+    }
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos && nul < kBinaryCheckBytes) {
+        error = std::string(program) + ": " + binaryDataMessage(name, nul);
+        return false;
+    }
+    uint64_t steps = 0;
+    std::size_t lineNumber = 0;
+    for (std::size_t offset = 0, next = 0; offset < text.size(); offset = next) {
+        const std::string_view line = lineAt(text, offset, next);
+        ++lineNumber;
+        TraceCommand command;
+        std::string why;
+        if (!readTraceLine(line, command, why)) {
+            error = traceLineError(program, file, lineNumber, line, why);
+            error.pop_back();  // the caller ends the line
+            return false;
+        }
+        if (command.kind == TraceCommand::Kind::Step) steps += command.steps;
+    }
+    playback = Playback{};
+    playback.text = std::move(text);
+    playback.stepsInScript = steps;
+    rewindPlayback();
+    return true;
+}
+
+void rewindPlayback() {
+    startTrace();
+    playback.offset = playback.lineNumber = 0;
+    playback.stepsLeft = 0;
+    playback.stepsPlayed = 0;
+}
+
+bool playbackEnded() {
+    return playback.stepsLeft == 0 && playback.offset >= playback.text.size();
+}
+
+void playFrame(uint32_t steps, std::string& out) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Playback& p = playback;
+    while (steps > 0) {
+        if (p.stepsLeft > 0) {
+            stepParticles();
+            --p.stepsLeft, --steps, ++p.stepsPlayed;
+            continue;
+        }
+        if (playbackEnded() || Clock::now() - start > kLineBudget) return;
+        std::size_t next = 0;
+        const std::string_view line = lineAt(p.text, p.offset, next);
+        p.offset = next, ++p.lineNumber;
+        TraceCommand command;
+        std::string why;
+        readTraceLine(line, command, why);  // read once already: it reads
+        if (command.kind == TraceCommand::Kind::Step)
+            p.stepsLeft = command.steps;
+        else
+            runTraceCommand(command, out);
+    }
+}
