@@ -68,7 +68,8 @@ def record(build, recording):
 def replay(build, recording, expected):
     session = Session(os.path.join(build, "plivora-replay"))
     try:
-        session.start([recording], title="Plivora (replay)", stdout=subprocess.PIPE)
+        session.start([recording], title="Plivora (replay)", stdout=subprocess.PIPE,
+                      title_prefix=True)
         pipe = session.app.stdout
         printed = b""
 

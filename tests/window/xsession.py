@@ -166,11 +166,13 @@ class Session:
             raise Failure(f"{' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
         return result.stdout.decode()
 
-    def start(self, args=(), title="Plivora", stdout=subprocess.DEVNULL):
-        """Starts the program with `args` and waits for its window titled `title`."""
+    def start(self, args=(), title="Plivora", stdout=subprocess.DEVNULL, title_prefix=False):
+        """Starts the program with `args` and waits for its window titled `title` (or with a
+        title that starts so)."""
         self.app = subprocess.Popen([self.program, *args], env=self.env, stdout=stdout,
                                     stderr=subprocess.PIPE)
-        pattern = "^" + title.replace("(", "\\(").replace(")", "\\)") + "$"
+        pattern = "^" + title.replace("(", "\\(").replace(")", "\\)")
+        pattern += "" if title_prefix else "$"
 
         def find():
             if self.app.poll() is not None:
@@ -223,6 +225,9 @@ class Session:
         self.run("xdotool", "mousedown", str(button))
         self.run("xdotool", "mousemove", "--window", self.window, str(x + 1), str(y))
         self.run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+
+    def title(self):
+        return self.run("xdotool", "getwindowname", self.window).strip()
 
     def key(self, name, quits=False):
         """Presses and releases a key; for a key that closes the window, the release has no
