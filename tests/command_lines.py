@@ -5,6 +5,7 @@ display, so that a program that got as far as opening a window would fail differ
 
 usage: command_lines.py BUILD_DIRECTORY"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,6 +30,12 @@ def main():
         with open(bad_script, "w") as f:
             f.write("step 1\nfly 3\n")
         unwritable = os.path.join(scratch, "no-such-folder", "out.trace")
+        existing = os.path.join(scratch, "old.trace")
+        with open(existing, "w") as f:
+            f.write("step 5\ndigest\n")
+        binary = os.path.join(scratch, "binary.trace")
+        with open(binary, "wb") as f:
+            f.write(b"step 1\n\x7fELF\x00\x01")
         cases = [  # program, arguments, what the message must say
             ("record", [], "missing FILE"),
             ("replay", [], "missing FILE"),
@@ -42,6 +49,11 @@ def main():
             ("record", [scratch], "cannot write"),
             ("replay", [os.path.join(scratch, "missing.trace")], "cannot read"),
             ("replay", [bad_script], f"plivora-replay: {bad_script}:2: unknown command \"fly 3\""),
+            ("replay", [binary], f"{binary} is not a trace script (binary data at byte 11)"),
+            ("record", [existing], f"{existing} exists; pass --force to replace it"),
+            ("record", ["--force", scratch], "cannot write"),
+            ("replay", ["--force", script], "unknown option --force"),
+            ("record", ["-h", "x"], "-h takes no arguments"),
         ]
         for program, args, says in cases:
             run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,
@@ -51,13 +63,29 @@ def main():
                    and run.stdout == b"",
                    f"plivora-{program} {' '.join(args)!r}: exit {run.returncode}, {err.strip()!r}")
         expect(not os.path.exists(unwritable), "a refused recording leaves no file")
+        with open(existing) as f:
+            expect(f.read() == "step 5\ndigest\n", "a refused recording leaves the file it found")
+        # With --force but no display, the window cannot open: the file is created only once
+        # it has, so the old one is still whole.
+        run = subprocess.run([os.path.join(build, "plivora-record"), "--force", existing], env=env,
+                             capture_output=True, timeout=30)
+        with open(existing) as f:
+            expect(run.returncode != 0 and f.read() == "step 5\ndigest\n",
+                   f"--force without a display leaves the old file whole (exit {run.returncode})")
         for program in ("record", "replay"):
-            run = subprocess.run([os.path.join(build, "plivora-" + program), "--help"], env=env,
+            for option in ("--help", "-h"):
+                run = subprocess.run([os.path.join(build, "plivora-" + program), option], env=env,
+                                     capture_output=True, timeout=30)
+                out = run.stdout.decode()
+                expect(run.returncode == 0 and out.startswith(f"usage: plivora-{program} ")
+                       and "Keys:" in out and "right" in out and "Title:" in out,
+                       f"plivora-{program} {option}: exit {run.returncode}, usage, keys, titles")
+        for program in ("record", "replay", "trace"):
+            run = subprocess.run([os.path.join(build, "plivora-" + program), "--version"], env=env,
                                  capture_output=True, timeout=30)
             out = run.stdout.decode()
-            expect(run.returncode == 0 and out.startswith(f"usage: plivora-{program} ")
-                   and "Keys:" in out and "right" in out,
-                   f"plivora-{program} --help: exit {run.returncode}, usage, mouse and keys")
+            expect(run.returncode == 0 and re.fullmatch(rf"plivora-{program} \d+\.\d+\.\d+\n", out),
+                   f"plivora-{program} --version: {out!r}")
     print(f"{failures} failed")
     sys.exit(1 if failures else 0)
 

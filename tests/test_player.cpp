@@ -1,0 +1,68 @@
+// The replays' player: every line read before anything plays, the script's steps a frame at
+// a chosen speed, and a run of printing lines spread over frames instead of one frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/player.hpp"
+#include "script/run.hpp"
+
+namespace {
+
+int framesToEnd(uint32_t stepsPerFrame, std::string& printed) {
+    int frames = 0;
+    rewindPlayback();
+    while (!playbackEnded()) {
+        playFrame(stepsPerFrame, printed);
+        ++frames;
+    }
+    return frames;
+}
+
+TEST(Player, EightStepsAFrameEndInAnEighthOfTheFramesWithTheSameDigest) {
+    const std::string script =
+        "button 0 0\nmotion 300 380\nstep 400\nbutton 0 1\nstep 400\ndigest\n";
+    std::string error, out, printedSlow, printedFast;
+    ASSERT_TRUE(loadPlayback(script, "plivora-replay", "s.trace", error)) << error;
+    EXPECT_EQ(playback.stepsInScript, 800u);
+    ASSERT_EQ(runTraceScript(script, out, error), 0);
+    // A frame ends with its last step; the digest line after the script's last takes one more.
+    EXPECT_EQ(framesToEnd(1, printedSlow), 801);
+    EXPECT_EQ(framesToEnd(8, printedFast), 101);
+    EXPECT_EQ(playback.stepsPlayed, 800u);
+    EXPECT_EQ(printedSlow, out);  // the trace tool's digest
+    EXPECT_EQ(printedFast, out);
+}
+
+TEST(Player, ARunOfPrintingLinesSpreadsOverFrames) {
+    std::string script = "reset\nadd 0 50 0 50\nstep 1\n";
+    for (int k = 0; k < 20000; ++k)
+        script += "digest\n";
+    std::string error, printed;
+    ASSERT_TRUE(loadPlayback(script, "plivora-replay", "s.trace", error)) << error;
+    const int frames = framesToEnd(1, printed);
+    EXPECT_GT(frames, 1);                     // 20,000 lines do not fit in one frame's budget
+    EXPECT_EQ(printed.size(), 20000u * 26u);  // every line still ran, in order
+}
+
+TEST(Player, AScriptThatCannotBeReadNeverStarts) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bad line", "step 1\nstepp 5\n",
+         "plivora-replay: bad.trace:2: unknown command \"stepp 5\""},
+        {"binary", "step 1\n" + std::string(1, '\0'),
+         "plivora-replay: bad.trace is not a trace script (binary data at byte 7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(loadPlayback(c.script, "plivora-replay", "bad.trace", error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+}  // namespace

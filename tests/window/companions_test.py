@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""The companions as a user meets them, in a real X server: a recording survives a full disk,
+Ctrl-C, kill, a closed terminal and kill -9; a paused companion leaves the processor idle; the
+title says what the window is doing; + makes the replay take several script steps a frame.
+
+Nothing here depends on how many steps fit in a time: a recorder is interrupted after however
+many steps it managed, and the checks are on the file it left.
+
+usage: companions_test.py BUILD_DIRECTORY"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import Checks, Failure, Session, run_checks, wait_for  # noqa: E402
+
+check = Checks()
+DIGEST = re.compile(r"^digest 0x[0-9a-f]{16}$")
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime and stime
+
+
+def idle_share(session, seconds=2.0):
+    """The share of one core the program used over `seconds` of wall time."""
+    before, start = cpu_seconds(session.app.pid), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(session.app.pid) - before) / (time.monotonic() - start)
+
+
+def step_lines(path):
+    with open(path) as text:
+        return [line for line in text.read().split("\n") if line.startswith("step ")]
+
+
+def traced(build, path):
+    return subprocess.run([os.path.join(build, "plivora-trace"), path], capture_output=True,
+                          timeout=600)
+
+
+def wait_for_title(session, pattern, what):
+    return wait_for(what, lambda: re.fullmatch(pattern, session.title()), 60)
+
+
+def recorder(build, path, *options):
+    session = Session(os.path.join(build, "plivora-record"))
+    session.start([*options, path], title="Plivora (recording)", stdout=subprocess.PIPE)
+    return session
+
+
+def check_interrupted(build, scratch):
+    """Each stop signal ends the recording as q does; kill -9 loses at most the last second."""
+    for name in ("SIGINT", "SIGTERM", "SIGHUP"):
+        path = os.path.join(scratch, f"{name}.trace")
+        session = recorder(build, path)
+        try:
+            wait_for("a step line written while the liquid runs untouched",
+                     lambda: len(step_lines(path)) >= 1, 60)
+            session.app.send_signal(getattr(signal, name))
+            out, err = session.app.communicate(timeout=60)
+            with open(path) as text:
+                script = text.read()
+            run = traced(build, path)
+            check(session.app.returncode == 0 and DIGEST.match(out.decode().strip()) and
+                  script.endswith("digest\n") and run.returncode == 0 and
+                  run.stdout.decode().strip() == out.decode().strip(),
+                  f"{name} finishes the recording as q does: exit {session.app.returncode}, "
+                  f"{out!r}, plivora-trace {run.stdout!r}")
+        finally:
+            session.close()
+
+    path = os.path.join(scratch, "killed.trace")
+    session = recorder(build, path)
+    try:
+        # A step line about once a second with no input at all: each arrives within a few
+        # seconds of the last, however slowly the frames come.
+        seen, last = 0, time.monotonic()
+        gaps = []
+        while seen < 4:
+            now_seen = len(step_lines(path))
+            if now_seen > seen:
+                gaps.append(time.monotonic() - last)
+                seen, last = now_seen, time.monotonic()
+            if time.monotonic() - last > 30:
+                raise Failure(f"no step line for 30 s after {seen}")
+            time.sleep(0.05)
+        session.app.send_signal(signal.SIGKILL)
+        session.app.wait(timeout=30)
+        with open(path) as text:
+            script = text.read()
+        run = traced(build, path)
+        check(max(gaps[1:]) < 5 and script.endswith("\n") and run.returncode == 0,
+              f"kill -9 leaves a valid script, step lines about a second apart: gaps "
+              f"{[round(g, 2) for g in gaps]} s, plivora-trace exit {run.returncode}")
+    finally:
+        session.close()
+
+
+def check_full_disk(build):
+    session = Session(os.path.join(build, "plivora-record"))
+    try:
+        app = subprocess.run([os.path.join(build, "plivora-record"), "--force", "/dev/full"],
+                             env=session.env, capture_output=True, timeout=60)
+        err = app.stderr.decode()
+        check(app.returncode == 2 and "No space left on device" in err and err.count("\n") == 1,
+              f"recording to a full disk is refused at once: exit {app.returncode}, {err!r}")
+    finally:
+        session.close()
+
+
+def check_paused_recorder(build, scratch):
+    path = os.path.join(scratch, "paused.trace")
+    session = recorder(build, path)
+    try:
+        check(session.title() == "Plivora (recording)", f"title {session.title()!r}")
+        session.key("space")
+        wait_for_title(session, r"Plivora \(recording, paused\)", "the paused title")
+        share = idle_share(session)
+        check(share < 0.05, f"a paused recorder uses {100 * share:.1f} % of a core (< 5 %)")
+        session.key("space")
+        wait_for_title(session, r"Plivora \(recording\)", "the title after resuming")
+        session.key("q", quits=True)
+        session.app.communicate(timeout=60)
+        check(traced(build, path).returncode == 0, "the paused recording replays")
+    finally:
+        session.close()
+
+
+def check_replay(build, scratch):
+    """The title while playing and once live, + for more script steps a frame (the frames
+    themselves are counted by the player's unit test), and the ended replay idle when paused."""
+    for speed, steps in ((1, 2000), (8, 20000)):
+        script = os.path.join(scratch, f"long{steps}.trace")
+        with open(script, "w") as out:
+            out.write("button 0 0\nmotion 300 380\n" + f"step {steps // 40}\n" * 40 + "digest\n")
+        expected = traced(build, script).stdout.decode().strip()
+        session = Session(os.path.join(build, "plivora-replay"))
+        try:
+            session.start([script], title="Plivora (replay)", stdout=subprocess.PIPE,
+                          title_prefix=True)
+            for _ in range(3 if speed == 8 else 0):
+                session.key("plus")
+            suffix = ", 8 steps a frame" if speed == 8 else ""
+            title = wait_for_title(session, rf"Plivora \(replay\) step (\d+) of {steps}{suffix}",
+                                   f"the title at {speed} steps a frame")
+            check(int(title.group(1)) <= steps, f"the title while playing: {title.group(0)!r}")
+            wait_for_title(session, r"Plivora \(replay, live\)", "the live title")
+            out = session.app.stdout.readline().decode().strip()
+            check(out == expected, f"at {speed} steps a frame the digest is {out!r} ({expected})")
+            session.key("space")
+            wait_for_title(session, r"Plivora \(replay, live, paused\)", "the paused live title")
+            share = idle_share(session)
+            check(share < 0.05, f"a paused, ended replay uses {100 * share:.1f} % of a core")
+        finally:
+            session.close()
+
+
+def main():
+    build = sys.argv[1]
+    with tempfile.TemporaryDirectory() as scratch:
+        check_full_disk(build)
+        check_paused_recorder(build, scratch)
+        check_interrupted(build, scratch)
+        check_replay(build, scratch)
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
