@@ -2,7 +2,8 @@
 # package_test.sh BUILD_DIRECTORY SOURCE_DIRECTORY: installs the build into a staging prefix and
 # checks what a user gets: the installed trace tool gives the build's output, the desktop entry
 # validates, every manual page renders without a warning, and the Debian package builds, lists
-# its files and the dependencies the packaging found, and passes lintian without an error.
+# its files and the dependencies the packaging found, and passes lintian without an error and
+# without a hardening tag.
 set -euo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
 work=$(mktemp -d)
@@ -48,3 +49,6 @@ lintian --fail-on error "$deb" > "$work/lintian" 2>&1 || status=$?
 grep -v "running with root" "$work/lintian" || true
 [ "$status" -eq 0 ] || { echo "lintian found errors"; exit 1; }
 echo "ok: lintian reports no error ($(grep -c '^W:' "$work/lintian" || true) warnings)"
+lintian -I "$deb" 2>&1 | grep 'hardening-' > "$work/hardening" || true
+if [ -s "$work/hardening" ]; then cat "$work/hardening"; echo "the programs lack hardening"; exit 1; fi
+echo "ok: lintian -I finds no hardening tag"

@@ -257,6 +257,21 @@ TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
     EXPECT_TRUE(run.out == expected) << "the tool's dump differs from the plain form's";
 }
 
+// The README's example script, as it stands there, is a script the tool runs.
+TEST(TraceTool, RunsTheReadmeExampleAsItStands) {
+    const std::string readme = readFile(PLIVORA_SOURCE_DIR "/README.md");
+    const std::size_t section = readme.find("## The headless trace tool");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t open = readme.find("```\n", section), close = readme.find("```", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    const std::string example = readme.substr(open + 4, close - open - 4);
+    EXPECT_NE(example.find("step "), std::string::npos) << example;
+    const ToolRun run = runToolOn(example);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1, 9), "digest 0x");
+}
+
 TEST(TraceTool, RefusesFilesItCannotRead) {
     for (const char* path : {"/nonexistent/plivora.trace", "/"}) {
         SCOPED_TRACE(path);
