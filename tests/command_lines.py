@@ -33,6 +33,11 @@ def main():
         existing = os.path.join(scratch, "old.trace")
         with open(existing, "w") as f:
             f.write("step 5\ndigest\n")
+        huge = os.path.join(scratch, "huge.trace")  # sparse: 257 MiB on no disk at all
+        with open(huge, "wb") as f:
+            f.write(b"# a comment\n" * 400)  # no NUL where binary data would show
+            f.seek(257 << 20)
+            f.write(b"\n")
         binary = os.path.join(scratch, "binary.trace")
         with open(binary, "wb") as f:
             f.write(b"step 1\n\x7fELF\x00\x01")
@@ -54,6 +59,8 @@ def main():
             ("record", ["--force", scratch], "cannot write"),
             ("replay", ["--force", script], "unknown option --force"),
             ("record", ["-h", "x"], "-h takes no arguments"),
+            ("replay", ["/dev/zero"], "/dev/zero is not a trace script (binary data at byte 0)"),
+            ("replay", [huge], f"{huge} is larger than 256 MiB"),
         ]
         for program, args, says in cases:
             run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,

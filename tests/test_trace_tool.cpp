@@ -257,6 +257,52 @@ TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
     EXPECT_TRUE(run.out == expected) << "the tool's dump differs from the plain form's";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer reserves more address space than any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `command | plivora-trace ARGS` under a limit on the address space, in KiB.
+ToolRun runLimited(const std::string& input, const std::string& arguments, long limitKiB) {
+    const std::string out = scratchPath("limited-out"), err = scratchPath("limited-err");
+    const std::string command = "ulimit -v " + std::to_string(limitKiB) + "; (" + input + ") | '" +
+                                PLIVORA_TRACE_TOOL + "' " + arguments + " > '" + out + "' 2> '" +
+                                err + "'";
+    ToolRun run;
+    const int raw = std::system(("sh -c \"" + command + "\"").c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(out), run.err = readFile(err);
+    std::remove(out.c_str()), std::remove(err.c_str());
+    return run;
+}
+
+// Any length of input runs in bounded memory, a line at a time; binary input is refused at
+// once; a store that does not fit in memory ends with one line, never an abort.
+TEST(TraceTool, HugeAndHostileInputMeetsBoundedMemory) {
+    if (kSanitized) GTEST_SKIP() << "address-space limits do not mix with the sanitizer";
+    const ToolRun endless = runToolOn("", "/dev/zero");
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_EQ(endless.err,
+              "plivora-trace: /dev/zero is not a trace script (binary data at byte 0)\n");
+
+    // 1.5 GB of lines through 1 GB of address space: read whole, it could not fit.
+    const ToolRun longInput = runLimited(
+        "yes '# a comment line of thirty bytes' | head -n 50000000; echo digest", "", 1000000);
+    EXPECT_EQ(longInput.status, 0) << longInput.err;
+    EXPECT_EQ(longInput.out.rfind("digest 0x", 0), 0u) << longInput.out;
+
+    // 20,000 coincident particles: 200 million pairs, whose records cannot fit in 1 GB.
+    const std::string crowd =
+        "(echo reset; yes 'add 0 50 0 50' | head -n 20000; echo 'step 1'; echo digest)";
+    for (const char* level : {"portable", "auto"}) {
+        SCOPED_TRACE(level);
+        const ToolRun full = runLimited(crowd, std::string("--instruction-set ") + level, 1000000);
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "plivora-trace: out of memory at line 20002\n");
+    }
+}
+
 // The README's example script, as it stands there, is a script the tool runs.
 TEST(TraceTool, RunsTheReadmeExampleAsItStands) {
     const std::string readme = readFile(PLIVORA_SOURCE_DIR "/README.md");

@@ -4,6 +4,7 @@
 // line runs at most a few steps, an input at most eight, and an add beyond the cap is
 // read but not carried out.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,26 @@ namespace {
 constexpr uint32_t kStepsPerLine = 2;
 constexpr uint32_t kStepsPerInput = 8;
 constexpr size_t kParticlesAtMost = 1000;
+// Far outside the basin, yet within reach of what a few steps can do to coordinates of up to
+// 1000000: a particle beyond it, or any value that is not finite, is a fault.
+constexpr float kGenerousBox = 1e7f;
+
+bool finite(float value) {
+    return std::isfinite(value);
+}
+
+// Every value of the store finite, every particle in the box.
+void checkStore() {
+    for (const Particle& p : particles) {
+        for (const float v : {p.x, p.y, p.prevX, p.prevY, p.velX, p.velY, p.dispX, p.dispY,
+                              p.density, p.nearDensity, p.pressure, p.nearPressure})
+            if (!finite(v)) __builtin_trap();
+        for (const float v : {p.x, p.y, p.prevX, p.prevY})
+            if (std::fabs(v) > kGenerousBox) __builtin_trap();
+        for (const Neighbor& n : p.neighbors)
+            if (!finite(n.dist) || !finite(n.q) || !finite(n.q2)) __builtin_trap();
+    }
+}
 
 }  // namespace
 
@@ -40,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return true;
         out.clear();
         runTraceCommand(command, out);
+        checkStore();
         return true;
     });
     return 0;

@@ -116,6 +116,44 @@ def check_full_disk(build):
         session.close()
 
 
+def check_torn_line(build, scratch):
+    """A disk that fills in the middle of a line: the file is cut back to its last whole line,
+    so it replays as what was recorded up to there, never as a silently different script."""
+    disk = os.path.join(scratch, "small-disk")
+    os.mkdir(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", disk],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        print("skipped: a small tmpfs cannot be mounted here:", mounted.stderr.decode().strip())
+        return
+    try:
+        path = os.path.join(disk, "session.trace")
+        session = recorder(build, path)
+        try:
+            session.hold(1, 250, 250)
+            x = 0
+            for _ in range(20000):  # drags until the disk is full and the recorder stops
+                if session.app.poll() is not None:
+                    break
+                x = (x + 7) % 400
+                session.run("xdotool", "mousemove", "--window", session.window, str(50 + x),
+                            str(200 + x // 3), check=False)
+            out, err = session.app.communicate(timeout=60)
+        finally:
+            session.close()
+        with open(path, "rb") as text:
+            script = text.read()
+        run = traced(build, path)
+        check(session.app.returncode == 1 and b"No space left on device" in err and out == b"",
+              f"a full disk stops the recording with a message: exit {session.app.returncode}, "
+              f"{err!r}")
+        check(len(script) > 3000 and script.endswith(b"\n") and run.returncode == 0,
+              f"the file ends at its last whole line ({len(script)} bytes, ends "
+              f"{script[-20:]!r}) and replays: exit {run.returncode} {run.stderr!r}")
+    finally:
+        subprocess.run(["umount", disk], capture_output=True)
+
+
 def check_paused_recorder(build, scratch):
     path = os.path.join(scratch, "paused.trace")
     session = recorder(build, path)
@@ -167,6 +205,7 @@ def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
         check_full_disk(build)
+        check_torn_line(build, scratch)
         check_paused_recorder(build, scratch)
         check_interrupted(build, scratch)
         check_replay(build, scratch)

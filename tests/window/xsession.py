@@ -136,6 +136,17 @@ class Session:
     def __init__(self, program, screen="1024x768x24"):
         self.program = program
         self.xvfb = self.app = None
+        self.window = None
+        # Another X server starting beside this one at the same moment can take its display;
+        # the server, not the test, is tried again once.
+        for attempt in range(2):
+            self.env = self._start_xvfb(screen)
+            if self.run("xdotool", "getdisplaygeometry", check=False, timeout=10) != "":
+                return
+            self.close()
+        raise Failure("Xvfb started twice, but its display never answered")
+
+    def _start_xvfb(self, screen):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
@@ -156,9 +167,9 @@ class Session:
         if not number.strip():
             self.close()
             raise Failure("Xvfb did not report its display")
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        self.env.pop("XAUTHORITY", None)
-        self.window = None
+        env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        env.pop("XAUTHORITY", None)
+        return env
 
     def run(self, *args, check=True, timeout=20):
         result = subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
