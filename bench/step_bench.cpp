@@ -105,9 +105,10 @@ void BM_StagesSettled(benchmark::State& state) {
     };
     const Stage stages[] = {{"integrate", integrateParticles},
                             {"snapshot", takeSnapshot},
-                            {"cull", cullPairs},
+                            {"cull", [] { cullPairs(0); }},
                             {"measure", measurePairs},
                             {"densities", sumDensities},
+                            {"store", storeDensities},
                             {"pressures", computePressures},
                             {"gather", gatherPressures},
                             {"pushes", formPushes},

@@ -144,15 +144,12 @@ static void makePairRoom(StepStorage& s, size_t count) {
 // Rows culled in one sweep of their partners' loads.
 static constexpr uint32_t kRowsAtOnce = 4;
 
-void cullPairs() {
+uint32_t cullPairs(uint32_t row) {
     StepStorage& s = stepStorage;
     const uint32_t n = static_cast<uint32_t>(particles.size());
-    // Room for every pair at once while that is the block's size or so, so that however the
-    // liquid crowds no later step allocates here; a larger store grows the arrays row by row.
-    constexpr size_t kPairsAtOnce = size_t{1} << 18;  // every pair of up to 724 particles
-    const size_t everyPair = n < 2 ? 0 : size_t{n} * (n - 1) / 2;
-    const size_t room = everyPair < kPairsAtOnce ? everyPair : kPairsAtOnce;
-    makePairRoom(s, room);
+    // Room for a whole chunk at once, so that however the liquid crowds no later step
+    // allocates here; a group of rows with more possible pairs than that grows it.
+    makePairRoom(s, kChunkPairs);
     // Each row's survivors, at most the rest of the row and a store's spill, start at the same
     // place within a page: just past where the positions, which start a page, end within
     // theirs. While the positions fit in half a page (the block's do), the sweep's stores then
@@ -160,17 +157,19 @@ void cullPairs() {
     constexpr size_t kPageEntries = kPageBytes / sizeof(uint32_t);
     const auto roundUp = [](size_t count, size_t step) { return (count + step - 1) / step * step; };
     const size_t rowRoom = roundUp(size_t{n} + 8, kPageEntries);
-    const size_t firstRow = roundUp(size_t{n} + 8, 16) % kPageEntries;  // a cache line's start
-    makeRoom(s.partners, firstRow + kRowsAtOnce * rowRoom);
+    const size_t listOffset = roundUp(size_t{n} + 8, 16) % kPageEntries;  // a cache line's start
+    makeRoom(s.partners, listOffset + kRowsAtOnce * rowRoom);
     s.rowStart.resize(size_t{n} + 1);
     const bool wide = activeInstructionSet() == InstructionSet::Avx2;
-    uint32_t at = 0;
-    for (uint32_t i = 0; i + 1 < n;) {
+    s.firstRow = row;
+    uint32_t at = 0, i = row;
+    while (i + 1 < n) {
         const size_t most = size_t{at} + kRowsAtOnce * size_t{n - i};  // every pair of the rows
+        if (at > 0 && most > kChunkPairs) break;  // the chunk is full: measure and sum it first
         makePairRoom(s, most);
         const float* xs = s.xs.data();
         const float* ys = s.ys.data();
-        uint32_t* const first = s.partners.data() + firstRow;
+        uint32_t* const first = s.partners.data() + listOffset;
         uint32_t counts[kRowsAtOnce] = {};
         const uint32_t rows = i + kRowsAtOnce < n ? kRowsAtOnce : 1;  // the last few, alone
         if (rows == kRowsAtOnce)
@@ -182,9 +181,11 @@ void cullPairs() {
             at = keepInsideRadius(s, i, first + r * rowRoom, counts[r], at);
         }
     }
-    for (uint32_t i = n < 2 ? 0 : n - 1; i <= n; ++i)  // the last particle has no row
-        s.rowStart[i] = at;
+    s.endRow = i + 1 < n ? i : n;  // the last particle, which has no row, ends the last chunk
+    for (uint32_t k = i; k <= s.endRow; ++k)
+        s.rowStart[k] = at;
     s.pairCount = at;
+    return s.endRow;
 }
 
 #endif

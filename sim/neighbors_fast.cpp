@@ -8,7 +8,10 @@
 //              same floats with the same operations as the plain form, or with ones proven to
 //              round alike (below);
 //   sum        one pair at a time in visiting order: the partner's densities at once, the
-//              particle's own two sums in locals added once after its row; the records.
+//              particle's own two sums in locals added once after its row; the records;
+//   store      the densities, once every chunk of rows is summed.
+// The cull, measure and sum go a chunk of rows at a time, so that the pairs' storage is
+// bounded whatever the store holds; the block's rows are one chunk.
 // Only the last stage adds into a density, and it adds in the plain form's order, so every
 // rounding is the same. Exact shortcuts of the measure: a float square root of a float is the
 // double root rounded to float, and q * q of floats is the double product rounded to float
@@ -147,7 +150,9 @@ void sumDensities() {
     const uint32_t* const pairJ = s.pairJ.data();
     const float *const weights = s.pairWeights.data(), *const pairDist = s.pairDist.data(),
                        *const pairQ = s.pairQ.data();
-    for (uint32_t i = 0; i + 1 < n; ++i) {
+    const uint32_t lastRow = n == 0 ? 0 : n - 1;  // the last particle has no row of its own
+    const uint32_t end = s.endRow < lastRow ? s.endRow : lastRow;
+    for (uint32_t i = s.firstRow; i < end; ++i) {
         const uint32_t first = rowStart[i], last = rowStart[i + 1];
         Neighbor* record = appendRoom(particles[i].neighbors, last - first);
         FloatPair own = zeroTwo();  // density and near-density side by side
@@ -160,7 +165,11 @@ void sumDensities() {
         }
         storeTwo(sums + 2 * i, addTwo(loadTwo(sums + 2 * i), own));
     }
-    for (uint32_t k = 0; k < n; ++k) {
+}
+
+void storeDensities() {
+    const float* const sums = stepStorage.densities.data();
+    for (size_t k = 0; k < particles.size(); ++k) {
         particles[k].density = sums[2 * k];
         particles[k].nearDensity = sums[2 * k + 1];
     }

@@ -25,6 +25,36 @@ void gatherPressures() {
     }
 }
 
+uint32_t reloadPairs(uint32_t row) {
+    StepStorage& s = stepStorage;
+    const uint32_t n = static_cast<uint32_t>(particles.size());
+    s.firstRow = row;
+    uint32_t at = 0, i = row;
+    for (; i < n && (at == 0 || at + particles[i].neighbors.size() <= kChunkPairs); ++i) {
+        const NeighborList& list = particles[i].neighbors;
+        const size_t most = at + list.size();
+        for (auto* array : {&s.pairI, &s.pairJ})
+            makeRoom(*array, most);
+        for (auto* array : {&s.pairDx, &s.pairDy, &s.pairDist, &s.pairQ})
+            makeRoom(*array, most);
+        makeRoom(s.pairWeights, 2 * most);
+        s.rowStart[i] = at;
+        const float *xs = s.xs.data(), *ys = s.ys.data();
+        for (const Neighbor& pair : list) {
+            s.pairI[at] = pair.i, s.pairJ[at] = pair.j;
+            s.pairDx[at] = xs[pair.j] - xs[pair.i];  // the very floats the cull compared
+            s.pairDy[at] = ys[pair.j] - ys[pair.i];
+            s.pairDist[at] = pair.dist, s.pairQ[at] = pair.q;
+            s.pairWeights[2 * size_t{at}] = pair.q2;
+            ++at;
+        }
+    }
+    s.endRow = i;
+    s.rowStart[i] = at;
+    s.pairCount = at;
+    return i;
+}
+
 namespace {
 
 // Four pairs at a time. The last four may run past the pairs, into stale indices: those lanes
@@ -144,12 +174,11 @@ static_assert(offsetof(Particle, dispY) == offsetof(Particle, dispX) + sizeof(fl
 
 void sumDisplacements() {
     const StepStorage& s = stepStorage;
-    const uint32_t rows = static_cast<uint32_t>(s.rowStart.size() - 1);
     const uint32_t* const rowStart = s.rowStart.data();
     const uint32_t* const pairJ = s.pairJ.data();
     const float* const pushes = s.pushes.data();
     Particle* const store = particles.data();
-    for (uint32_t a = 0; a < rows; ++a) {
+    for (uint32_t a = s.firstRow; a < s.endRow; ++a) {
         FloatPair sum = zeroTwo();
         for (uint32_t m = rowStart[a]; m < rowStart[a + 1]; ++m) {
             const FloatPair push = loadTwo(pushes + 2 * size_t{m});

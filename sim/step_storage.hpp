@@ -11,6 +11,11 @@
 
 inline constexpr size_t kSlack = 32;
 
+// The pairs the working storage holds at once: more than the block ever has (its 501
+// particles have 125,250 pairs), so its rows are always one chunk; a larger store's rows go a
+// chunk at a time, and the storage stays this size instead of growing with the pairs.
+inline constexpr size_t kChunkPairs = size_t{1} << 17;
+
 // Arrays that start on a 4 KiB page. The processor takes a load for a pending store when their
 // addresses agree in the low 12 bits, and waits; where the cull stores its survivors relative
 // to the positions it loads is therefore chosen, not left to the heap (see cullPairs).
@@ -41,14 +46,17 @@ struct StepStorage {
     PageArray<uint32_t> partners;
     std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 
-    // Neighbour pass to relaxation: the accepted pairs, in the order of the lists.
+    // Neighbour pass to relaxation: a chunk's accepted pairs, in the order of the lists (the
+    // relaxation reloads them from the lists when the rows took more than one chunk).
     std::vector<uint32_t> pairI, pairJ;
     std::vector<float> pairDx, pairDy;   // b - a, the very floats the culls compared
     std::vector<float> pairR2;           // r2, from the cull to the measure
     std::vector<float> pairDist, pairQ;  // r and q, from the measure on
     std::vector<float> pairWeights;      // q2, q3 of pair m at 2m, 2m + 1
-    std::vector<uint32_t> rowStart;  // particle i's pairs are rowStart[i] .. rowStart[i + 1] - 1
-    uint32_t pairCount = 0;
+    // The chunk: rows firstRow .. endRow - 1, particle i's pairs rowStart[i] .. rowStart[i + 1]
+    // - 1 of it.
+    std::vector<uint32_t> rowStart;
+    uint32_t firstRow = 0, endRow = 0, pairCount = 0;
 
     // Relaxation, its own: pressure, nearPressure of particle k at 2k, 2k + 1.
     std::vector<float> pressures;

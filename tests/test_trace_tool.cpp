@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -300,6 +304,56 @@ TEST(TraceTool, HugeAndHostileInputMeetsBoundedMemory) {
         const ToolRun full = runLimited(crowd, std::string("--instruction-set ") + level, 1000000);
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err, "plivora-trace: out of memory at line 20002\n");
+    }
+}
+
+// The tool's peak resident memory in KiB for `script` at `level`, from the kernel's count.
+long peakKiB(const std::string& script, const char* level) {
+    const std::string path = scratchPath("peak.trace");
+    std::ofstream(path, std::ios::binary) << script;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, "--instruction-set", level, path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    std::remove(path.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+// The fast form's working storage is bounded by a chunk of pairs, not by all of them: on a
+// large spread store and on a crowded one it holds at most half as much again as the plain
+// form's records.
+TEST(TraceTool, TheFastFormNeedsLittleMoreMemoryThanThePlain) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would swamp the figures";
+    struct Case {
+        const char* name;
+        int count;
+        float width, height;
+    };
+    const Case cases[] = {{"20,000 spread over the basin", 20000, 100, 148},
+                          {"5,000 crowded into 10 x 10", 5000, 10, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneRandom random{31};
+        std::string script = "reset\n";
+        for (int k = 0; k < c.count; ++k) {
+            const float x = random.uniform(-c.width / 2, c.width / 2);
+            const float y = random.uniform(1, 1 + c.height);
+            script += "add " + std::to_string(x) + " " + std::to_string(y) + " " +
+                      std::to_string(x) + " " + std::to_string(y) + "\n";
+        }
+        script += "step 2\n";
+        const long plain = peakKiB(script, "portable"), fast = peakKiB(script, "auto");
+        ASSERT_GT(plain, 0);
+        ASSERT_GT(fast, 0);
+        std::printf("%s: plain %ld KiB, fast %ld KiB\n", c.name, plain, fast);
+        EXPECT_LE(static_cast<double>(fast), 1.5 * static_cast<double>(plain));
     }
 }
 
