@@ -4,12 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/window.hpp"
 
-const char* const kMouseAndKeys =
-    "Mouse: hold the left button and move to pull the liquid toward the pointer, the right\n"
-    "button to push it away; the middle button moves the pointer without any force.\n";
+// A paragraph may open with a line break, which is not part of it.
+static const char* paragraph(const char* text) {
+    return text[0] == '\n' ? text + 1 : text;
+}
+
+std::string companionHelp(const char* usage, const char* about, const char* keysAndTitle,
+                          const char* exitStatus) {
+    about = paragraph(about), keysAndTitle = paragraph(keysAndTitle);
+    exitStatus = paragraph(exitStatus);
+    return std::string("usage: ") + usage + "\n\n" + about + "\n" +
+           "Mouse: hold the left button and move to pull the liquid toward the pointer, the\n"
+           "right button to push it away; the middle button moves the pointer without any "
+           "force.\n" +
+           keysAndTitle +
+           "GLUT options after FILE: -display DISPLAY, -geometry WxH+X+Y, -direct, -indirect,\n"
+           "-iconic, -gldebug, -sync.\n" +
+           "Options: -h, --help this text; --version the version.\n" + exitStatus;
+}
 
 bool paused = false;
 static void (*idleCallback)() = nullptr;
@@ -61,8 +77,16 @@ void setPaused(bool pause) {
     glutPostRedisplay();
 }
 
-void returnFromMainLoopOnClose() {
+void startCompanion(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
+                    void (*key)(unsigned char, int, int)) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutDisplayFunc(display);
+    startIdling(idle);
+    glutMotionFunc(motion);
+    glutMouseFunc(mouse);
+    glutKeyboardFunc(key);
+    initScene();
+    glClearColor(1, 1, 1, 0);
 }
 
 void showTitle(const std::string& title) {

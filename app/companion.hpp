@@ -4,8 +4,10 @@
 
 #include <string>
 
-// The mouse and keys as both companions' --help gives them.
-extern const char* const kMouseAndKeys;
+// The --help text: usage, what the program does, the mouse, its keys and title, GLUT's
+// options, its exit status.
+std::string companionHelp(const char* usage, const char* about, const char* keysAndTitle,
+                          const char* exitStatus);
 
 struct CompanionArguments {
     const char* file = nullptr;
@@ -27,8 +29,10 @@ extern bool paused;
 void startIdling(void (*idle)());  // the idle callback, installed unless paused
 void setPaused(bool pause);
 
-// Makes closing the window return from GLUT's main loop, like q, instead of exiting.
-void returnFromMainLoopOnClose();
+// Once the window is open: closing it returns from GLUT's main loop, like q, instead of
+// exiting; the callbacks (display, then these); the scene and the white background.
+void startCompanion(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
+                    void (*key)(unsigned char, int, int));
 
 // The window's title, set only when it changes.
 void showTitle(const std::string& title);

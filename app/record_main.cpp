@@ -111,19 +111,16 @@ static void checkSignals(int) {
 }
 
 int main(int argc, char** argv) {
-    const std::string help =
-        std::string("usage: plivora-record [--force] FILE [GLUT options]\n\n") +
+    const std::string help = companionHelp(
+        "plivora-record [--force] FILE [GLUT options]",
         "Opens the Plivora window and records the session to FILE as a trace script, which\n"
         "plivora-trace and plivora-replay play back exactly. FILE must not exist; --force\n"
-        "replaces it. On quitting it prints the state's digest line.\n\n" +
-        kMouseAndKeys +
+        "replaces it. On quitting it prints the state's digest line.\n",
         "Keys: q or Esc quit, space pauses and resumes the stepping, r restarts from the\n"
         "block. One step runs per frame. Ctrl-C, kill and hanging up finish the file as q does.\n"
-        "Title: \"Plivora (recording)\", or \"Plivora (recording, paused)\".\n"
-        "GLUT options: -display DISPLAY, -geometry WxH+X+Y, -direct, -indirect, -iconic,\n"
-        "-gldebug, -sync.\n"
+        "Title: \"Plivora (recording)\", or \"Plivora (recording, paused)\".\n",
         "Exit status: 0; 1 when the recording could not be written to the end; 2 when it\n"
-        "could not start.\n";
+        "could not start.\n");
     const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, true);
     std::string problem;
     if (!checkRecordingPath(arguments.file, arguments.force, problem))
@@ -134,15 +131,8 @@ int main(int argc, char** argv) {
         refuseToStart(kProgram, problem);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, onStopSignal);
-    returnFromMainLoopOnClose();
-    glutDisplayFunc(display);
-    startIdling(stepSimulation);
-    glutMotionFunc(onMouseMotion);
-    glutMouseFunc(onMouseButtonRecorded);
-    glutKeyboardFunc(onKey);
     glutTimerFunc(100, checkSignals, 0);
-    initScene();
-    glClearColor(1, 1, 1, 0);
+    startCompanion(stepSimulation, onMouseMotion, onMouseButtonRecorded, onKey);
     glutMainLoop();
 
     if (writeFailed) return 1;  // said already; the file holds what went before

@@ -83,23 +83,26 @@ static void onKey(unsigned char key, int, int) {
     showStatus();
 }
 
+// The help's paragraphs, each starting on the line after its opening.
+static const char kAbout[] = R"help(
+Plays the trace script FILE (as plivora-record writes it) in the Plivora window, one step per
+frame; what its dump and digest lines print goes to standard output. When the script has
+ended the liquid goes on live; the live mouse acts from then on.
+)help";
+static const char kKeysAndTitle[] = R"help(
+Keys: q or Esc quit, space pauses and resumes, r plays the script again from its start, + and
+- double and halve the script steps a frame (1 to 64), and . takes one step while paused.
+Title: "Plivora (replay) step N of TOTAL" while the script plays, then
+"Plivora (replay, live)"; "paused" is added while paused.
+)help";
+static const char kExitStatus[] = R"help(
+Exit status: 0; 1 when memory runs out; 2 when FILE cannot be read or is not a script (the
+message names the line).
+)help";
+
 int main(int argc, char** argv) {
     const std::string help =
-        std::string("usage: plivora-replay FILE [GLUT options]\n\n") +
-        "Plays the trace script FILE (as plivora-record writes it) in the Plivora window, one\n"
-        "step per frame; what its dump and digest lines print goes to standard output. When\n"
-        "the script has ended the liquid goes on live.\n\n" +
-        kMouseAndKeys +
-        "The live mouse acts once the script has ended.\n"
-        "Keys: q or Esc quit, space pauses and resumes, r plays the script again from its\n"
-        "start, + and - double and halve the script steps a frame (1 to 64), and . takes one\n"
-        "step while paused.\n"
-        "Title: \"Plivora (replay) step N of TOTAL\" while the script plays, then\n"
-        "\"Plivora (replay, live)\"; \"paused\" is added while paused.\n"
-        "GLUT options: -display DISPLAY, -geometry WxH+X+Y, -direct, -indirect, -iconic,\n"
-        "-gldebug, -sync.\n"
-        "Exit status: 0; 1 when memory runs out; 2 when FILE cannot be read or is not a\n"
-        "script (the message names the line).\n";
+        companionHelp("plivora-replay FILE [GLUT options]", kAbout, kKeysAndTitle, kExitStatus);
     const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, false);
     std::string text, problem;
     if (!readWholeScript(arguments.file, arguments.file, text, problem))
@@ -110,16 +113,9 @@ int main(int argc, char** argv) {
     }
 
     openWindow(&argc, argv, "Plivora (replay)");
-    returnFromMainLoopOnClose();
-    glutDisplayFunc(display);
-    startIdling(stepSimulation);
-    glutMotionFunc(onMouseMotion);
-    glutMouseFunc(onMouseButtonLive);
-    glutKeyboardFunc(onKey);
-    initScene();
+    startCompanion(stepSimulation, onMouseMotion, onMouseButtonLive, onKey);
     rewindPlayback();  // the script's own start: the block, the pointer, the starting window
     showStatus();
-    glClearColor(1, 1, 1, 0);
     glutMainLoop();
     return 0;
 }

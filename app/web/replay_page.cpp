@@ -110,12 +110,12 @@ EMSCRIPTEN_KEEPALIVE const char* replayTakePrinted() {
 
 int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (replay)");
-    glutDisplayFunc(display);
-    glutIdleFunc(stepSimulation);
-    glutMotionFunc(onMouseMotion);
-    glutMouseFunc(onMouseButtonLive);
-    initScene();
+    initScene();  // the block, still until the page hands over a script
     glClearColor(1, 1, 1, 0);
+    glutDisplayFunc(display);
+    glutMouseFunc(onMouseButtonLive);
+    glutMotionFunc(onMouseMotion);
+    glutIdleFunc(stepSimulation);
     glutMainLoop();
     return 0;
 }

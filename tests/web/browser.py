@@ -37,6 +37,12 @@ class Site:
         self.server.shutdown()
         self.server.server_close()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.close()
+
 
 def find(setting, name):
     path = os.environ.get(setting) or shutil.which(name)
@@ -128,3 +134,9 @@ class BrowserSession:
             self.driver.quit()
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.close()

@@ -15,8 +15,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "window"))
 from browser import BrowserSession, Site  # noqa: E402
-from window_test import check, check_gathers, settled, surface_row, world_to_pixel  # noqa: E402
-from xsession import OUTLINE, PARTICLE, WHITE, run_checks, wait_until_still  # noqa: E402
+from window_test import (check, check_gathers, check_hole, settled, surface_row,  # noqa: E402
+                         world_to_pixel)
+from xsession import OUTLINE, PARTICLE, WHITE, run_checks  # noqa: E402
 
 
 def errors_in(session):
@@ -55,19 +56,7 @@ def check_page(session, save, label):
     check_gathers(session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   f"{label}: left drag")
 
-    shot = settled(session, f"{label}: the liquid after the left drag")
-    surface = surface_row(shot, 150, 450)
-    cursor = (150, (surface + 500) // 2)
-    before = shot.count(PARTICLE, centre=cursor, radius=12)
-    session.hold(3, *cursor)
-
-    def hole(image):
-        return (image.count(PARTICLE, centre=cursor, radius=12),)
-    _, (inside,) = wait_until_still(session, f"{label}: the hole under a right drag", hole, (20,))
-    session.screenshot(save("repel.png"))
-    session.release(3)
-    check(before > 100 and inside < 0.25 * before,
-          f"{label}: right drag opens a hole under the cursor: {before} -> {inside:.0f} pixels")
+    check_hole(session, save("repel.png"), f"{label}: right drag")
     errors = errors_in(session)
     check(not errors, f"{label}: no error on the console: {errors}")
     first = session.script("return window.plivoraFirstFrame")
@@ -77,29 +66,21 @@ def check_page(session, save, label):
 
 
 def main():
-    site = Site(sys.argv[1])
     shots = sys.argv[2] if len(sys.argv) > 2 else None
-    try:
+    with Site(sys.argv[1]) as site:
         for scale in (1, 2):
             def save(name):
                 return os.path.join(shots, f"scale{scale}-{name}") if shots else None
-            session = BrowserSession(site.url, scale=scale)
-            try:
+            with BrowserSession(site.url, scale=scale) as session:
                 check_page(session, save, f"scale {scale}")
-            finally:
-                session.close()
 
-        session = BrowserSession(site.url, extra_flags=("--disable-webgl", "--disable-3d-apis"))
-        try:
+        flags = ("--disable-webgl", "--disable-3d-apis")
+        with BrowserSession(site.url, extra_flags=flags) as session:
             shown = session.script("const p = document.getElementById('unsupported');"
                                    "return [!p.hidden, p.textContent.trim(),"
                                    " document.getElementById('canvas').hidden]")
             check(shown[0] and "WebGL" in shown[1] and shown[2],
                   f"without WebGL the page says so instead of a blank canvas: {shown[1]!r}")
-        finally:
-            session.close()
-    finally:
-        site.close()
 
 
 if __name__ == "__main__":

@@ -49,67 +49,63 @@ def choose_file(session, path):
     session.driver.find_element("id", "file").send_keys(path)
 
 
-def main():
-    site_dir, build = sys.argv[1], sys.argv[2]
-    site = Site(site_dir)
-    try:
-        shipped = os.path.join(site_dir, "sessions", "first.trace")
-        expected = traced_digest(build, shipped)
-        session = BrowserSession(site.url + "replay.html?trace=sessions/first.trace")
-        try:
-            state = wait_for_digest(session, "the shipped session")
-            check(state["digest"] == expected,
-                  f"the shipped session's digest in the page is plivora-trace's: "
-                  f"{state['digest']!r} and {expected!r}")
-            check(state["status"].startswith("live"), f"then it goes on live: {state['status']!r}")
-
-            with tempfile.TemporaryDirectory() as scratch:
-                bad = os.path.join(scratch, "bad.trace")
-                with open(bad, "w") as out:
-                    out.write("step 1\nstepp 5\n")
-                choose_file(session, bad)
-                said = wait_for("the bad script's message",
-                                lambda: page_state(session)["message"], 60)
-                check(said == 'plivora-trace: bad.trace:2: unknown command "stepp 5"',
-                      f"a bad script shows the trace tool's message with its line: {said!r}")
-                state = page_state(session)
-                check(state["status"] == "No script yet" and not state["digest"],
-                      f"and nothing plays: {state}")
-        finally:
-            session.close()
-
-        for name in ("http://example.com/first.trace", "//example.com/first.trace",
-                     "/\\example.com/first.trace", "https:first.trace"):
-            session = BrowserSession(site.url + "replay.html?trace=" + name)
-            try:
-                said = wait_for(f"the refusal of {name}", lambda: page_state(session)["message"],
-                                60)
-                check(said.startswith("refused:") and page_state(session)["status"] ==
-                      "No script yet", f"?trace={name} is refused: {said!r}")
-            finally:
-                session.close()
+def check_shipped_and_bad(site, site_dir, build):
+    expected = traced_digest(build, os.path.join(site_dir, "sessions", "first.trace"))
+    with BrowserSession(site.url + "replay.html?trace=sessions/first.trace") as session:
+        state = wait_for_digest(session, "the shipped session")
+        check(state["digest"] == expected,
+              f"the shipped session's digest in the page is plivora-trace's: "
+              f"{state['digest']!r} and {expected!r}")
+        check(state["status"].startswith("live"), f"then it goes on live: {state['status']!r}")
 
         with tempfile.TemporaryDirectory() as scratch:
-            recording = os.path.join(scratch, "session.trace")
-            recorded = record(build, recording)
-            session = BrowserSession(site.url + "replay.html")
-            try:
-                wait_for("the page's program", lambda: session.script(
-                    "return typeof Module === 'object' && !!Module._replayState"), 60)
-                choose_file(session, recording)
-                for _ in range(6):  # 64 steps a frame
-                    session.driver.find_element("id", "faster").click()
-                speed = page_state(session)
-                state = wait_for_digest(session, "the session recorded now")
-                check(state["digest"] == recorded,
-                      f"a session recorded natively replays in the page to its digest: "
-                      f"{state['digest']!r} and {recorded!r}")
-                shown = session.script("return document.getElementById('speed').textContent")
-                check(shown == "64 steps a frame", f"the speed shows: {shown!r} ({speed})")
-            finally:
-                session.close()
-    finally:
-        site.close()
+            bad = os.path.join(scratch, "bad.trace")
+            with open(bad, "w") as out:
+                out.write("step 1\nstepp 5\n")
+            choose_file(session, bad)
+            said = wait_for("the bad script's message",
+                            lambda: page_state(session)["message"], 60)
+        check(said == 'plivora-trace: bad.trace:2: unknown command "stepp 5"',
+              f"a bad script shows the trace tool's message with its line: {said!r}")
+        state = page_state(session)
+        check(state["status"] == "No script yet" and not state["digest"],
+              f"and nothing plays: {state}")
+
+
+def check_refusals(site):
+    for name in ("http://example.com/first.trace", "//example.com/first.trace",
+                 "/\\example.com/first.trace", "https:first.trace"):
+        with BrowserSession(site.url + "replay.html?trace=" + name) as session:
+            said = wait_for(f"the refusal of {name}", lambda: page_state(session)["message"], 60)
+            status = page_state(session)["status"]
+        check(said.startswith("refused:") and status == "No script yet",
+              f"?trace={name} is refused: {said!r}")
+
+
+def check_round_trip(site, build):
+    with tempfile.TemporaryDirectory() as scratch:
+        recording = os.path.join(scratch, "session.trace")
+        recorded = record(build, recording)
+        with BrowserSession(site.url + "replay.html") as session:
+            wait_for("the page's program", lambda: session.script(
+                "return typeof Module === 'object' && !!Module._replayState"), 60)
+            choose_file(session, recording)
+            for _ in range(6):  # 64 steps a frame
+                session.driver.find_element("id", "faster").click()
+            state = wait_for_digest(session, "the session recorded now")
+            shown = session.script("return document.getElementById('speed').textContent")
+    check(state["digest"] == recorded,
+          f"a session recorded natively replays in the page to its digest: "
+          f"{state['digest']!r} and {recorded!r}")
+    check(shown == "64 steps a frame", f"the speed shows: {shown!r}")
+
+
+def main():
+    site_dir, build = sys.argv[1], sys.argv[2]
+    with Site(site_dir) as site:
+        check_shipped_and_bad(site, site_dir, build)
+        check_refusals(site)
+        check_round_trip(site, build)
 
 
 if __name__ == "__main__":

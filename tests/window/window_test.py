@@ -75,6 +75,23 @@ def check_gathers(session, before_shot, cursor, surface, radius, minimum, png, w
           f"{count:.0f} pixels about x {cx:.1f}")
 
 
+def check_hole(session, png, what):
+    """Once the liquid has settled, a right drag inside it opens a hole under the cursor."""
+    shot = settled(session, f"the liquid before the {what}")
+    surface = surface_row(shot, 150, 450)
+    cursor = (150, (surface + 500) // 2)
+    before = shot.count(PARTICLE, centre=cursor, radius=12)
+    session.hold(3, *cursor)
+
+    def hole(image):
+        return (image.count(PARTICLE, centre=cursor, radius=12),)
+    _, (inside,) = wait_until_still(session, f"the hole under a {what}", hole, (20,))
+    session.screenshot(png)
+    session.release(3)
+    check(before > 100 and inside < 0.25 * before,
+          f"{what} opens a hole under the cursor: {before} -> {inside:.0f} pixels")
+
+
 def main():
     program = sys.argv[1]
     shots = sys.argv[2] if len(sys.argv) > 2 else None
@@ -127,20 +144,7 @@ def run(session, shots):
     check_gathers(session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   "left drag")
 
-    # Right drag inside the liquid opens a hole under the cursor.
-    shot = settled(session, "the liquid after the left drag")
-    surface = surface_row(shot, 150, 450)
-    cursor = (150, (surface + 500) // 2)
-    before = shot.count(PARTICLE, centre=cursor, radius=12)
-    session.hold(3, *cursor)
-
-    def hole(image):
-        return (image.count(PARTICLE, centre=cursor, radius=12),)
-    held, (inside,) = wait_until_still(session, "the hole under a right drag", hole, (20,))
-    session.screenshot(save("repel.png"))
-    session.release(3)
-    check(before > 100 and inside < 0.25 * before,
-          f"right drag opens a hole under the cursor: {before} -> {inside:.0f} pixels")
+    check_hole(session, save("repel.png"), "right drag")
 
     # Middle drag moves the pointer and nothing else: the liquid stays down while it is held,
     # and a left press that follows, without any motion, gathers the liquid right there.
