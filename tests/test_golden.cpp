@@ -10,8 +10,6 @@ namespace {
 
 // Frozen after watching this run settle in the window: the block falls, splashes, flows under
 // the obstacle and comes to rest. A change here means results changed; look before refreezing.
-// (The run is the one first frozen as 0xf3a31ebed373ffd6, when the digest's offset basis had
-// lost its last digit; this is the same state under FNV-1a's own basis.)
 constexpr uint64_t kDigestAfter1000Steps = 0x1f9b1e85ae4a57ecull;
 
 uint64_t digestAfter(int steps) {
