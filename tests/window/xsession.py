@@ -42,7 +42,7 @@ def run_checks(main, checks):
 
 
 # Long enough for a slow software renderer on a loaded machine; a healthy run waits seconds.
-STILL_TIMEOUT = 180
+STILL_TIMEOUT = 600
 
 
 def wait_for(what, condition, timeout, interval=0.05):
@@ -268,8 +268,8 @@ class Session:
 
 def wait_until_still(session, what, measure, tolerance, span=3.0, timeout=STILL_TIMEOUT):
     """Screenshots until the values that `measure(image)` returns stop drifting: over the last
-    `span` seconds (and at least eight shots) the mean of the later half of each value differs
-    from that of the earlier half by at most its tolerance. A body that is still forming drifts
+    `span` seconds (and at least eight shots, however long they take) the mean of the later
+    half of each value differs from that of the earlier half by at most its tolerance. A body that is still forming drifts
     however slowly the machine steps; a settled one only jitters, and that averages out.
     Returns the last image and the mean of each value over that span. A value of None (nothing
     of the kind in the picture) never counts as still."""
@@ -279,7 +279,11 @@ def wait_until_still(session, what, measure, tolerance, span=3.0, timeout=STILL_
         image = session.screenshot()
         now = time.monotonic()
         values = measure(image)
-        samples = [s for s in samples if now - s[0] <= span] + [(now, values)]
+        # The last `span` seconds, but never fewer than eight shots: where a screenshot itself
+        # is slow, the span stretches instead of never holding enough shots.
+        samples = samples + [(now, values)]
+        recent = [s for s in samples if now - s[0] <= span]
+        samples = recent if len(recent) >= 8 else samples[-8:]
         window = [v for _, v in samples]
         if (len(window) >= 8 and now - samples[0][0] >= 0.9 * span
                 and all(None not in v for v in window)):
