@@ -7,6 +7,9 @@
 //  - Points as the desktop draws them: WebGL has no point smoothing, so the point shader of
 //    the fixed-pipeline emulation discards what lies outside the disc, and its size, given in
 //    pixels, is scaled to the backing store.
+//  - The motion callback gets where the pointer is now: emscripten's GLUT hands it the
+//    position before the event's, so the force centre would trail the cursor by an event
+//    (a whole drag, for a finger that touches and slides once).
 //  - The right button repels instead of opening the canvas's menu.
 //  - window.plivoraFrames counts the frames drawn, and window.plivoraFirstFrame says when the
 //    first was (performance.now()), for the tests and for anyone curious about the speed.
@@ -45,6 +48,19 @@
     canvas.width = Math.round(canvas.width * ratio);
     canvas.height = Math.round(canvas.height * ratio);
     Module.ctx.viewport(0, 0, canvas.width, canvas.height);  // as a desktop window's resize does
+
+    window.removeEventListener('mousemove', GLUT.onMousemove, true);
+    GLUT.onMousemove = function (event) {
+      var lastX = Browser.mouseX, lastY = Browser.mouseY;
+      Browser.calculateMouseEvent(event);
+      if (Browser.mouseX == lastX && Browser.mouseY == lastY) return;
+      if (GLUT.buttons != 0 && GLUT.motionFunc) {
+        event.preventDefault();
+        GLUT.saveModifiers(event);
+        getWasmTableEntry(GLUT.motionFunc)(Browser.mouseX, Browser.mouseY);
+      }
+    };
+    window.addEventListener('mousemove', GLUT.onMousemove, true);
   });
   Module['canvas'].addEventListener('contextmenu', function (event) {
     event.preventDefault();

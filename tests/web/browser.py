@@ -55,7 +55,7 @@ BUTTONS = {1: ("left", 1), 2: ("middle", 4), 3: ("right", 2)}  # X numbering, as
 
 
 class BrowserSession:
-    def __init__(self, url, scale=1, extra_flags=()):
+    def __init__(self, url, scale=1, extra_flags=(), touch=False):
         self.profile = tempfile.mkdtemp(prefix="plivora-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = find("PLIVORA_CHROMIUM", "chromium")
@@ -72,6 +72,9 @@ class BrowserSession:
         service = Service(find("PLIVORA_CHROMEDRIVER", "chromedriver"))
         self.driver = webdriver.Chrome(service=service, options=options)
         self.driver.set_script_timeout(30)
+        if touch:  # a phone's screen: touch events, and 'ontouchstart' where pages look for it
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                        {"enabled": True, "maxTouchPoints": 1})
         self.driver.get(url)
         self.held = 0
         self.at = (0, 0)
@@ -123,6 +126,20 @@ class BrowserSession:
         self._mouse("mousePressed", x, y, name)
         self.move(x + 1, y)
         self.move(x, y)
+
+    def touch(self, x, y):
+        """A finger put down 30 pixels left of canvas pixel (x, y) and slid there: a touch moves
+        nothing until it has gone further than a tap's slop."""
+        left, top = self.script(
+            "const r = document.getElementById('canvas').getBoundingClientRect();"
+            "return [r.left, r.top];")
+        for kind, at in (("touchStart", x - 30), ("touchMove", x)):
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": left + at, "y": top + y, "id": 1}]})
+
+    def lift(self):
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                    {"type": "touchEnd", "touchPoints": []})
 
     def release(self, button):
         name, mask = BUTTONS[button]

@@ -2,7 +2,8 @@
 """The site in a real headless Chromium, as a visitor meets it, checked on screenshots of the
 canvas: it loads without a console error, the block settles beside the obstacle's outline, a
 left drag gathers the liquid under the pointer, a right drag opens a hole, the same at a
-device scale factor of 2, and a browser without WebGL gets a sentence instead of a canvas.
+device scale factor of 2, a finger on a touch screen gathers the liquid as the left button
+does, and a browser without WebGL gets a sentence instead of a canvas.
 
 Every measurement waits until the picture has stopped changing, never for a fixed time.
 
@@ -15,8 +16,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "window"))
 from browser import BrowserSession, Site  # noqa: E402
-from window_test import (check, check_gathers, check_hole, settled, surface_row,  # noqa: E402
-                         world_to_pixel)
+from window_test import (check, check_gathers, check_hole, lifted_body, settled,  # noqa: E402
+                         surface_row, world_to_pixel)
 from xsession import OUTLINE, PARTICLE, WHITE, run_checks  # noqa: E402
 
 
@@ -65,6 +66,20 @@ def check_page(session, save, label):
           f"{frames[0]} frames in {frames[1] / 1000:.1f} s")
 
 
+def check_touch(session):
+    """On a touch screen, one finger acts as the left button: the liquid gathers under it."""
+    session.wait_for_frames(1)
+    shot = settled(session, "touch: the liquid after the collapse")
+    surface = surface_row(shot, 150, 450)
+    finger = (380, surface - 45)
+    session.touch(*finger)
+    _, (count, cx, _) = lifted_body(session, surface, "the liquid gathered by a finger")
+    session.lift()
+    check(count > 300 and abs(cx - finger[0]) < 15,
+          f"a touch gathers the liquid under the finger at x {finger[0]}: {count:.0f} pixels "
+          f"about x {cx:.1f}")
+
+
 def main():
     shots = sys.argv[2] if len(sys.argv) > 2 else None
     with Site(sys.argv[1]) as site:
@@ -73,6 +88,9 @@ def main():
                 return os.path.join(shots, f"scale{scale}-{name}") if shots else None
             with BrowserSession(site.url, scale=scale) as session:
                 check_page(session, save, f"scale {scale}")
+
+        with BrowserSession(site.url, touch=True) as session:
+            check_touch(session)
 
         flags = ("--disable-webgl", "--disable-3d-apis")
         with BrowserSession(site.url, extra_flags=flags) as session:
