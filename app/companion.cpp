@@ -66,7 +66,8 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
     return arguments;
 }
 
-void startIdling(void (*idle)()) {
+// The idle callback, installed unless paused.
+static void startIdling(void (*idle)()) {
     idleCallback = idle;
     glutIdleFunc(paused ? nullptr : idle);
 }

@@ -26,7 +26,6 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
 // Space pauses and resumes. While paused no step runs and GLUT has no idle callback, so the
 // process waits for events; a frame is drawn only when the window needs one.
 extern bool paused;
-void startIdling(void (*idle)());  // the idle callback, installed unless paused
 void setPaused(bool pause);
 
 // Once the window is open: closing it returns from GLUT's main loop, like q, instead of

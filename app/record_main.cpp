@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     if (writeFailed) return 1;  // said already; the file holds what went before
     writeSteps();
     writeCommand(TraceCommand::Kind::Digest);
+    if (writeFailed) return 1;
     std::fputs(digestLine().c_str(), stdout);
     std::fflush(stdout);
     if (!closeRecording(problem)) {
@@ -145,5 +146,5 @@ int main(int argc, char** argv) {
                      problem.c_str());
         return 1;
     }
-    return writeFailed ? 1 : 0;
+    return 0;
 }

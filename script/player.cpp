@@ -11,14 +11,6 @@ Playback playback;
 
 static constexpr std::chrono::milliseconds kLineBudget{10};
 
-// The line at `offset`, and the offset past it.
-static std::string_view lineAt(const std::string& text, std::size_t offset, std::size_t& next) {
-    const std::size_t end = text.find('\n', offset);
-    next = end == std::string::npos ? text.size() : end + 1;
-    return std::string_view(text).substr(offset,
-                                         (end == std::string::npos ? text.size() : end) - offset);
-}
-
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error) {
     const std::string name(file.empty() ? "the script" : file);
@@ -32,19 +24,19 @@ bool loadPlayback(std::string text, std::string_view program, std::string_view f
         return false;
     }
     uint64_t steps = 0;
-    std::size_t lineNumber = 0;
-    for (std::size_t offset = 0, next = 0; offset < text.size(); offset = next) {
-        const std::string_view line = lineAt(text, offset, next);
-        ++lineNumber;
+    bool readable = true;
+    forEachTraceLine(text, [&](std::size_t lineNumber, std::string_view line) {
         TraceCommand command;
         std::string why;
-        if (!readTraceLine(line, command, why)) {
+        readable = readTraceLine(line, command, why);
+        if (!readable) {
             error = traceLineError(program, file, lineNumber, line, why);
             error.pop_back();  // the caller ends the line
-            return false;
         }
         if (command.kind == TraceCommand::Kind::Step) steps += command.steps;
-    }
+        return readable;
+    });
+    if (!readable) return false;
     playback = Playback{};
     playback.text = std::move(text);
     playback.stepsInScript = steps;
@@ -74,9 +66,8 @@ void playFrame(uint32_t steps, std::string& out) {
             continue;
         }
         if (playbackEnded() || Clock::now() - start > kLineBudget) return;
-        std::size_t next = 0;
-        const std::string_view line = lineAt(p.text, p.offset, next);
-        p.offset = next, ++p.lineNumber;
+        const std::string_view line = nextTraceLine(p.text, p.offset);
+        ++p.lineNumber;
         TraceCommand command;
         std::string why;
         readTraceLine(line, command, why);  // read once already: it reads

@@ -144,7 +144,7 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
         return false;
     }
     const std::vector<std::string_view> words = splitWords(line);
-    if (words.empty() || words.front().front() == '#') return true;
+    if (words.empty()) return true;  // blank, or a comment
     const std::string_view name = words.front();
 
     if (name == "step") {

@@ -19,15 +19,20 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
 std::string traceLineError(std::string_view program, std::string_view file, std::size_t lineNumber,
                            std::string_view line, std::string_view why);
 
+// The line of `script` that starts at `offset`, without its '\n'; `offset` moves past it.
+inline std::string_view nextTraceLine(std::string_view script, std::size_t& offset) {
+    const std::size_t end = script.find('\n', offset);
+    const std::size_t stop = end == std::string_view::npos ? script.size() : end;
+    const std::string_view line = script.substr(offset, stop - offset);
+    offset = end == std::string_view::npos ? script.size() : end + 1;
+    return line;
+}
+
 // Splits `script` into lines, each without its '\n', calling `visit(lineNumber, line)` until
 // it returns false or the lines run out.
 template <class Visit>
 void forEachTraceLine(std::string_view script, Visit visit) {
     std::size_t lineNumber = 0;
-    while (!script.empty()) {
-        const std::size_t end = script.find('\n');
-        const std::string_view line = script.substr(0, end);
-        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
-        if (!visit(++lineNumber, line)) return;
-    }
+    for (std::size_t offset = 0; offset < script.size();)
+        if (!visit(++lineNumber, nextTraceLine(script, offset))) return;
 }

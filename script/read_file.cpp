@@ -1,5 +1,6 @@
 #include "script/read_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -52,18 +53,24 @@ bool readWholeScript(const char* path, const std::string& name, std::string& tex
     std::size_t got;
     bool ok = true;
     while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        const std::size_t checked = text.size() < kBinaryCheckBytes ? text.size() : 0;
-        if (text.size() + got > kLargestWholeScript) {
+        // Binary data shows in the first bytes, before a device such as /dev/zero has filled
+        // the memory.
+        const std::size_t before = text.size();
+        if (before < kBinaryCheckBytes) {
+            const std::size_t check = std::min(got, kBinaryCheckBytes - before);
+            if (const void* nul = std::memchr(buffer, '\0', check)) {
+                problem = binaryDataMessage(
+                    name,
+                    before + static_cast<std::size_t>(static_cast<const char*>(nul) - buffer));
+                ok = false;
+                break;
+            }
+        }
+        if (before + got > kLargestWholeScript) {
             problem = name + " is larger than 256 MiB, more than any script this reads whole";
             ok = false;
         } else {
             text.append(buffer, got);
-        }
-        // Binary data shows at once, before a device such as /dev/zero has filled the memory.
-        const std::size_t nul = text.find('\0', checked);
-        if (ok && nul != std::string::npos && nul < kBinaryCheckBytes) {
-            problem = binaryDataMessage(name, nul);
-            ok = false;
         }
     }
     if (ok && std::ferror(in)) {
