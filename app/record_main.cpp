@@ -3,85 +3,60 @@
 // to the bit. A line goes out with every input, and one for the steps about once a second
 // while the liquid runs untouched, so a killed recorder loses at most that second. Quitting
 // with q, closing the window, Ctrl-C, kill or a closed terminal all finish the file.
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
+#include "app/recorder.hpp"
 #include "app/recording.hpp"
 #include "app/window.hpp"
-#include "model/constants.hpp"
 #include "script/command.hpp"
-#include "script/format.hpp"
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
 
-using Clock = std::chrono::steady_clock;
-
 static const char kProgram[] = "plivora-record";
 static const char kFirstLine[] =
     "# recorded by plivora-record: plivora-trace or plivora-replay play it back";
 
-static uint64_t stepsSinceInput = 0;  // steps run since the last line written
-static Clock::time_point stepsWritten = Clock::now();
-static int writtenWidth = kStartWindowSize, writtenHeight = kStartWindowSize;
 static volatile std::sig_atomic_t stopSignal = 0;
 static bool writeFailed = false;
 
-static void writeCommand(TraceCommand::Kind kind, int a = 0, int b = 0, uint32_t steps = 0) {
+// A line that could not be written ends the recording: the file holds what went before.
+static void stopUnless(bool written, const std::string& problem) {
+    if (written || writeFailed) return;
+    std::fprintf(stderr, "%s: the recording stopped: %s\n", kProgram, problem.c_str());
+    writeFailed = true;
+    glutLeaveMainLoop();
+}
+
+using Kind = TraceCommand::Kind;
+
+static void recordInputHere(const TraceCommand& input) {
     if (writeFailed) return;
-    TraceCommand command;
-    command.kind = kind, command.a = a, command.b = b, command.steps = steps;
     std::string problem;
-    if (!writeRecordingLine(formatTraceCommand(command), problem)) {
-        std::fprintf(stderr, "%s: the recording stopped: %s\n", kProgram, problem.c_str());
-        writeFailed = true;
-        glutLeaveMainLoop();
-    }
-}
-
-// The steps since the last line, in as many lines as one line's count needs.
-static void writeSteps() {
-    do {
-        const auto steps = static_cast<uint32_t>(std::min<uint64_t>(stepsSinceInput, UINT32_MAX));
-        writeCommand(TraceCommand::Kind::Step, 0, 0, steps);
-        stepsSinceInput -= steps;
-    } while (stepsSinceInput > 0);
-    stepsWritten = Clock::now();
-}
-
-// Every input follows the steps before it and the window size it saw.
-static void writeInput(TraceCommand::Kind kind, int a = 0, int b = 0) {
-    if (stepsSinceInput > 0) writeSteps();
-    const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
-    if (width != writtenWidth || height != writtenHeight) {
-        writeCommand(TraceCommand::Kind::Window, width, height);
-        writtenWidth = width, writtenHeight = height;
-    }
-    writeCommand(kind, a, b);
+    stopUnless(recordInput(input, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), problem),
+               problem);
 }
 
 static void stepSimulation() {
     stepParticles();
-    ++stepsSinceInput;
-    if (Clock::now() - stepsWritten >= std::chrono::seconds(1)) writeSteps();
+    std::string problem;
+    if (!writeFailed) stopUnless(recordStep(RecorderClock::now(), problem), problem);
     display();
 }
 
 static void onMouseMotion(int x, int y) {
-    writeInput(TraceCommand::Kind::Motion, x, y);
+    recordInputHere({.kind = Kind::Motion, .x = x, .y = y});
     movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 }
 
 static void onMouseButtonRecorded(int button, int state, int x, int y) {
-    writeInput(TraceCommand::Kind::Button, button, state);
+    recordInputHere({.kind = Kind::Button, .button = button, .state = state});
     onMouseButton(button, state, x, y);
 }
 
@@ -94,7 +69,7 @@ static void onKey(unsigned char key, int, int) {
     if (key == 'q' || key == kEscape) glutLeaveMainLoop();
     if (key == ' ') setPaused(!paused), showStatus();
     if (key == 'r') {
-        writeInput(TraceCommand::Kind::Restart);
+        recordInputHere({.kind = Kind::Restart});
         restartScene();
         glutPostRedisplay();
     }
@@ -129,6 +104,7 @@ int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (recording)");
     if (!createRecording(arguments.file, arguments.force, kFirstLine, problem))
         refuseToStart(kProgram, problem);
+    startRecorder(RecorderClock::now());
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, onStopSignal);
     glutTimerFunc(100, checkSignals, 0);
@@ -136,9 +112,10 @@ int main(int argc, char** argv) {
     glutMainLoop();
 
     if (writeFailed) return 1;  // said already; the file holds what went before
-    writeSteps();
-    writeCommand(TraceCommand::Kind::Digest);
-    if (writeFailed) return 1;
+    if (!finishRecorder(problem)) {
+        std::fprintf(stderr, "%s: the recording stopped: %s\n", kProgram, problem.c_str());
+        return 1;
+    }
     std::fputs(digestLine().c_str(), stdout);
     std::fflush(stdout);
     if (!closeRecording(problem)) {

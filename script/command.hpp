@@ -11,7 +11,9 @@ extern const char* const kTraceLanguage;
 struct TraceCommand {
     enum class Kind { Nothing, Step, Motion, Button, Window, Restart, Reset, Add, Dump, Digest };
     Kind kind = Kind::Nothing;  // Nothing: a blank line or a comment
-    uint32_t steps = 0;         // step
-    int a = 0, b = 0;           // motion X Y, button B S, window W H
+    uint32_t steps = 0;         // step N
+    int x = 0, y = 0;           // motion X Y: a window pixel, from the top left
+    int button = 0, state = 0;  // button B S: GLUT's numbers
+    int width = 0, height = 0;  // window W H
     float values[4] = {};       // add X Y PX PY
 };

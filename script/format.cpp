@@ -4,9 +4,8 @@
 
 std::string formatTraceCommand(const TraceCommand& command) {
     using Kind = TraceCommand::Kind;
-    const auto pair = [&](const char* name) {
-        return std::string(name) + " " + std::to_string(command.a) + " " +
-               std::to_string(command.b);
+    const auto pair = [](const char* name, int first, int second) {
+        return std::string(name) + " " + std::to_string(first) + " " + std::to_string(second);
     };
     switch (command.kind) {
         case Kind::Nothing:
@@ -14,11 +13,11 @@ std::string formatTraceCommand(const TraceCommand& command) {
         case Kind::Step:
             return "step " + std::to_string(command.steps);
         case Kind::Motion:
-            return pair("motion");
+            return pair("motion", command.x, command.y);
         case Kind::Button:
-            return pair("button");
+            return pair("button", command.button, command.state);
         case Kind::Window:
-            return pair("window");
+            return pair("window", command.width, command.height);
         case Kind::Restart:
             return "restart";
         case Kind::Reset:

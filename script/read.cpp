@@ -164,9 +164,13 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
         if (!a) return false;
         const auto b = readInteger<int>(words[2], low, high, why);
         if (!b) return false;
-        command.kind = size ? Kind::Window : name == "motion" ? Kind::Motion : Kind::Button;
-        command.a = *a;
-        command.b = *b;
+        if (size) {
+            command.kind = Kind::Window, command.width = *a, command.height = *b;
+        } else if (name == "motion") {
+            command.kind = Kind::Motion, command.x = *a, command.y = *b;
+        } else {
+            command.kind = Kind::Button, command.button = *a, command.state = *b;
+        }
         return true;
     }
     if (name == "add") {

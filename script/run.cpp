@@ -55,14 +55,14 @@ void runTraceCommand(const TraceCommand& command, std::string& out) {
                 stepParticles();
             return;
         case Kind::Motion:
-            movePointer(command.a, command.b, traceWidth, traceHeight);
+            movePointer(command.x, command.y, traceWidth, traceHeight);
             return;
         case Kind::Button:
-            onMouseButton(command.a, command.b, 0, 0);
+            pressButton(command.button, command.state == kButtonDown);
             return;
         case Kind::Window:
-            traceWidth = command.a;
-            traceHeight = command.b;
+            traceWidth = command.width;
+            traceHeight = command.height;
             return;
         case Kind::Restart:
             restartScene();  // the window keeps its size

@@ -14,9 +14,13 @@ void resetPointer() {
     repelHeld = false;
 }
 
+void pressButton(int button, bool down) {
+    if (button == kLeftButton) attractHeld = down;
+    if (button == kRightButton) repelHeld = down;
+}
+
 void onMouseButton(int button, int state, int /*x*/, int /*y*/) {
-    if (button == kLeftButton) attractHeld = (state == kButtonDown);
-    if (button == kRightButton) repelHeld = (state == kButtonDown);
+    pressButton(button, state == kButtonDown);
 }
 
 // In double, so that any int (INT_MIN included) maps without overflow.

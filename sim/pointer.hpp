@@ -19,6 +19,11 @@ inline constexpr int kButtonDown = 0;
 
 void resetPointer();  // back to the start-up values
 
+// A button pressed (down) or let go. Any button but the left and the right changes nothing.
+void pressButton(int button, bool down);
+
+// GLUT's mouse callback: pressButton. Where the button was pressed does not matter: a press
+// acts where the last drag left the pointer.
 void onMouseButton(int button, int state, int x, int y);
 
 // Window pixel (x, y), y down, in a width x height window, to the world point drawn there.

@@ -45,6 +45,34 @@ TEST(Player, ARunOfPrintingLinesSpreadsOverFrames) {
     EXPECT_EQ(printed.size(), 20000u * 26u);  // every line still ran, in order
 }
 
+// Playing again from the start is the start again, the window's size included: the motion
+// before a window line maps through 500 x 500 every time, as the trace tool maps it.
+TEST(Player, PlayingAgainStartsWithTheStartingWindow) {
+    const std::string script =
+        "motion 350 400\nbutton 0 0\nstep 30\ndigest\nwindow 700 400\nmotion 100 100\nstep 5\n"
+        "digest\n";
+    std::string expected, error;
+    ASSERT_EQ(runTraceScript(script, expected, error), 0) << error;
+    std::string again;
+    ASSERT_EQ(runTraceScript(script, again, error), 0) << error;
+    EXPECT_EQ(again, expected);
+    ASSERT_TRUE(loadPlayback(script, "plivora-replay", "s.trace", error)) << error;
+    for (int play = 0; play < 3; ++play) {
+        SCOPED_TRACE(play);
+        std::string printed;
+        framesToEnd(play == 1 ? 8 : 1, printed);
+        EXPECT_EQ(printed, expected);
+    }
+    // And a script loaded after it starts at 500 x 500 too.
+    const std::string other = "motion 350 400\nbutton 0 0\nstep 30\ndigest\n";
+    std::string otherExpected, printed;
+    ASSERT_EQ(runTraceScript(other, otherExpected, error), 0) << error;
+    ASSERT_TRUE(loadPlayback(other, "plivora-replay", "o.trace", error)) << error;
+    framesToEnd(1, printed);
+    EXPECT_EQ(printed, otherExpected);
+    EXPECT_EQ(printed.substr(0, 26), expected.substr(0, 26));
+}
+
 TEST(Player, AScriptThatCannotBeReadNeverStarts) {
     struct Case {
         const char* name;

@@ -14,7 +14,11 @@ namespace {
 TraceCommand command(TraceCommand::Kind kind, uint32_t steps = 0, int a = 0, int b = 0, float x = 0,
                      float y = 0, float px = 0, float py = 0) {
     TraceCommand c;
-    c.kind = kind, c.steps = steps, c.a = a, c.b = b;
+    c.kind = kind, c.steps = steps;
+    using Kind = TraceCommand::Kind;
+    if (kind == Kind::Motion) c.x = a, c.y = b;
+    if (kind == Kind::Button) c.button = a, c.state = b;
+    if (kind == Kind::Window) c.width = a, c.height = b;
     c.values[0] = x, c.values[1] = y, c.values[2] = px, c.values[3] = py;
     return c;
 }
@@ -52,8 +56,12 @@ TEST(ScriptFormat, EveryCommandReadsBackAsItself) {
         ASSERT_TRUE(readTraceLine(line, back, why)) << why;
         EXPECT_EQ(back.kind, c.command.kind);
         EXPECT_EQ(back.steps, c.command.steps);
-        EXPECT_EQ(back.a, c.command.a);
-        EXPECT_EQ(back.b, c.command.b);
+        EXPECT_EQ(back.x, c.command.x);
+        EXPECT_EQ(back.y, c.command.y);
+        EXPECT_EQ(back.button, c.command.button);
+        EXPECT_EQ(back.state, c.command.state);
+        EXPECT_EQ(back.width, c.command.width);
+        EXPECT_EQ(back.height, c.command.height);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(bitsOf(back.values[k]), bitsOf(c.command.values[k])) << "value " << k;
     }

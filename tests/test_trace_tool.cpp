@@ -12,6 +12,7 @@
 #include "scene_random.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
+#include "sim/pointer.hpp"
 #include "sim/step.hpp"
 #include "tool_runner.hpp"
 
@@ -191,6 +192,45 @@ TEST(TraceTool, RestartStartsAgainAndWindowSizesMapMotion) {
     // The same pixel in another window size is another force centre.
     EXPECT_NE(runToolOn("window 700 400\nmotion 350 360\nbutton 0 0\nstep 30\ndigest\n").out,
               runToolOn("motion 350 360\nbutton 0 0\nstep 30\ndigest\n").out);
+}
+
+// Motion maps through the window's size, against points worked out by hand: pixel (x, y) of
+// a W x H window is the world point drawn there, ((x - W / 2) / W * 100, (H - y) / H * 150),
+// which the 500 x 500 window at the start has at pixel (250 + 5 X, 500 - Y / 0.3). Every
+// window here is far from square, so that a width taken for a height shows.
+TEST(TraceTool, MotionMapsThroughTheWindowsSizeAsWorkedOutByHand) {
+    struct Case {
+        const char* name;
+        const char* script;
+        float x, y;         // the world point
+        const char* at500;  // the same point at the starting size
+    };
+    const Case cases[] = {
+        {"700 x 400", "window 700 400\nmotion 490 320\n", 20, 30, "motion 350 400\n"},
+        {"400 x 700", "window 400 700\nmotion 200 560\n", 0, 30, "motion 250 400\n"},
+        {"1000 x 250", "window 1000 250\nmotion 350 200\n", -15, 30, "motion 175 400\n"},
+        {"2 x 600000", "window 2 600000\nmotion 1 540000\n", 0, 15, "motion 250 450\n"},
+        {"the last of two motions", "window 700 400\nmotion 0 0\nmotion 490 320\n", 20, 30,
+         "motion 350 400\n"},
+        {"restart keeps the size", "window 700 400\nstep 10\nrestart\nmotion 490 320\n", 20, 30,
+         "motion 350 400\n"},
+        {"a window line maps only the motion after it", "motion 350 400\nwindow 700 400\n", 20, 30,
+         "motion 350 400\n"},
+        {"back to 500 x 500", "window 700 400\nwindow 500 500\nmotion 350 400\n", 20, 30,
+         "motion 350 400\n"},
+    };
+    const std::string pull = "button 0 0\nstep 30\ndigest\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out, error;
+        ASSERT_EQ(runTraceScript(c.script, out, error), 0) << error;
+        EXPECT_FLOAT_EQ(pointerX, c.x);
+        EXPECT_FLOAT_EQ(pointerY, c.y);
+        const ToolRun run = runToolOn(c.script + pull);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, runToolOn(c.at500 + pull).out);
+        EXPECT_NE(run.out, runToolOn("step 30\ndigest\n").out);  // the pull reached the liquid
+    }
 }
 
 TEST(TraceTool, HelpPrintsTheScriptLanguage) {

@@ -27,6 +27,23 @@ inline std::string scratchPath(const std::string& name) {
            name;
 }
 
+// Runs the shell's `plivora-trace ARGUMENTS < INPUT > OUTPUT` (the words already quoted), with
+// the output to a scratch file unless `output` names another, such as /dev/full.
+inline ToolRun runToolWith(const std::string& arguments, const std::string& input = "/dev/null",
+                           const std::string& output = "") {
+    const std::string outPath = output.empty() ? scratchPath("out") : output,
+                      errPath = scratchPath("err");
+    const std::string command = std::string("'") + PLIVORA_TRACE_TOOL + "' " + arguments + " < '" +
+                                input + "' > '" + outPath + "' 2> '" + errPath + "'";
+    ToolRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (output.empty()) run.out = readFile(outPath), std::remove(outPath.c_str());
+    run.err = readFile(errPath);
+    std::remove(errPath.c_str());
+    return run;
+}
+
 // `argument` is the file name handed to the tool; empty means the script goes to stdin.
 inline ToolRun runToolOn(const std::string& script, const std::string& argument = "{script}") {
     const std::string scriptPath = scratchPath("script"), outPath = scratchPath("out"),

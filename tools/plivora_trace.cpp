@@ -38,6 +38,15 @@ static void printHelp() {
         usage().c_str(), kTraceLanguage);
 }
 
+// What was printed must reach the output: a full disk is a failure, never a success.
+static int flushOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "plivora-trace: cannot write the output\n");
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
 // Runs the script a line at a time as it is read, so any length runs in bounded memory.
 static int runScript(const char* path) {
     const std::string name = path ? path : "standard input";
@@ -85,11 +94,7 @@ static int runScript(const char* path) {
         }
     }
     if (path) std::fclose(reader.in);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "plivora-trace: cannot write the output\n");
-        return status == 0 ? 1 : status;
-    }
-    return status;
+    return flushOutput(status);
 }
 
 int main(int argc, char** argv) {
@@ -100,12 +105,12 @@ int main(int argc, char** argv) {
     if (is("--help") || is("-h")) {
         if (argc > 2) return refuse(std::string(argv[next]) + " takes no arguments");
         printHelp();
-        return 0;
+        return flushOutput(0);
     }
     if (is("--version")) {
         if (argc > 2) return refuse("--version takes no arguments");
         std::printf("plivora-trace %s\n", PLIVORA_VERSION);
-        return 0;
+        return flushOutput(0);
     }
     if (is("--instruction-set")) {
         if (next + 1 >= argc) return refuse("--instruction-set needs a level");
