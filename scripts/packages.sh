@@ -34,4 +34,7 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 PACKAGE_PACKAGES=(desktop-file-utils lintian man-db dpkg-dev file gzip)
 WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick python3 libgl1-mesa-dri)
 WEB_PACKAGES=(cmake make emscripten node-acorn python3)
-BROWSER_PACKAGES=(chromium chromium-driver python3-selenium imagemagick)
+BROWSER_PACKAGES=(chromium chromium-driver firefox-esr webkit2gtk-driver xvfb python3-selenium
+                  imagemagick)
+# npm fetches puppeteer-core, which drives Firefox; a Node.js that brings its own npm needs none.
+command -v npm >/dev/null 2>&1 || BROWSER_PACKAGES+=(npm)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the browser build, then Release (unit, trace, soak, memcheck, the
-# real window under Xvfb, and the browser build's trace under node and its page in headless
-# Chromium), Debug and clang (their traces compared byte for byte with Release's), the unit tests
-# and a stirred trace under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz.
+# real window under Xvfb, and the browser build's trace under node and its pages in Chromium,
+# Firefox and WebKit), Debug and clang (their traces compared byte for byte with Release's),
+# the unit tests and a stirred trace under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# a short fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -10,6 +11,9 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[
   "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
 jobs=$(nproc)
 export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer finds node-acorn there
+
+echo "== puppeteer-core for the Firefox tests, as the lock file pins it (no browser download)"
+(cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
 echo "== The browser build"
 cmake --preset web >/dev/null

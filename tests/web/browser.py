@@ -1,24 +1,40 @@
-"""Plivora's site served on the loopback address and opened in a real headless Chromium, with
-the mouse as a user moves it; the same interface as the X session of the window tests
-(screenshot, hold, move, release, alive), so that their checks serve both.
+"""Plivora's site served on the loopback address and opened in a real browser engine, with the
+mouse as a user moves it; the same interface as the X session of the window tests
+(screenshot, hold, move, release, alive), so that their checks serve both, in every engine.
 
-Chromium is the one on PATH or in $PLIVORA_CHROMIUM, chromedriver the one on PATH or in
-$PLIVORA_CHROMEDRIVER. Anything that cannot be started raises, so a test fails, never skips.
+The engines, named as the tests' --engine takes them:
+  chromium  Chromium through chromedriver (on PATH, or $PLIVORA_CHROMIUM, $PLIVORA_CHROMEDRIVER)
+  firefox   Firefox ESR over WebDriver BiDi, through puppeteer-core (firefox_bridge.mjs;
+            $PLIVORA_FIREFOX, /usr/bin/firefox-esr by default)
+  webkit    WebKitGTK's MiniBrowser through WebKitWebDriver, in an Xvfb of its own
+            ($PLIVORA_MINIBROWSER, Debian's by default)
+Anything that cannot be started raises, so a test fails, never skips.
 """
+import base64
 import functools
+import glob
 import http.server
+import json
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from xsession import Failure, parse_ppm, wait_for  # noqa: E402
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "window"))
+from xsession import Failure, parse_ppm, start_xvfb, stop, wait_for  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.chrome.service import Service as ChromeService  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.webkitgtk.options import Options as WebKitOptions  # noqa: E402
+from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
+
+ENGINES = ("chromium", "firefox", "webkit")
 
 
 class Site:
@@ -51,48 +67,58 @@ def find(setting, name):
     return path
 
 
-BUTTONS = {1: ("left", 1), 2: ("middle", 4), 3: ("right", 2)}  # X numbering, as xdotool's
+def engine_from_arguments(argv):
+    """Takes --engine NAME out of argv (chromium when absent) and returns the name."""
+    if "--engine" not in argv:
+        return "chromium"
+    at = argv.index("--engine")
+    engine = argv[at + 1] if at + 1 < len(argv) else None
+    if engine not in ENGINES:
+        raise SystemExit(f"--engine takes one of {', '.join(ENGINES)}")
+    del argv[at:at + 2]
+    return engine
 
 
-class BrowserSession:
-    def __init__(self, url, scale=1, extra_flags=(), touch=False):
-        self.profile = tempfile.mkdtemp(prefix="plivora-chromium-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = find("PLIVORA_CHROMIUM", "chromium")
-        flags = ["--headless=new", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-quic",
-                 "--enable-unsafe-swiftshader", "--window-size=800,700",
-                 f"--force-device-scale-factor={scale}", f"--user-data-dir={self.profile}",
-                 *extra_flags]
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            flags.append("--no-sandbox")  # Chromium refuses to start as root without it
-        for flag in flags:
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = Service(find("PLIVORA_CHROMEDRIVER", "chromedriver"))
-        self.driver = webdriver.Chrome(service=service, options=options)
-        self.driver.set_script_timeout(30)
-        if touch:  # a phone's screen: touch events, and 'ontouchstart' where pages look for it
-            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                                        {"enabled": True, "maxTouchPoints": 1})
-        self.driver.get(url)
-        self.held = 0
+def open_browser(engine, url, scale=1, webgl=True, touch=False):
+    """A browser of `engine` showing `url`. `scale` and `touch` (a phone's screen) are
+    Chromium's alone; `webgl=False` switches WebGL off as each engine's own setting does."""
+    if engine != "chromium" and (scale != 1 or touch):
+        raise Failure(f"{engine}: only Chromium emulates a screen density or a touch screen")
+    kind = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}[engine]
+    return kind(url, scale=scale, webgl=webgl, touch=touch)
+
+
+# X numbering, as xdotool's: (name, the `buttons` bit, W3C's button number)
+BUTTONS = {1: ("left", 1, 0), 2: ("middle", 4, 1), 3: ("right", 2, 2)}
+
+
+class Browser:
+    """What every engine offers the checks. An engine provides label, script, _pointer,
+    _canvas_png, choose_file, errors and close."""
+    label = "?"
+
+    def __init__(self):
+        self.held = set()
         self.at = (0, 0)
 
-    def script(self, source, *args):
-        return self.driver.execute_script(source, *args)
-
-    def wait_for_frames(self, count, timeout=60):
+    def wait_for_frames(self, count, timeout=120):
         return wait_for(f"{count} frames drawn", lambda: (self.script(
             "return window.plivoraFrames || 0") or 0) >= count, timeout)
 
-    def console(self):
-        return self.driver.get_log("browser")
+    def frames(self):
+        return self.script("return window.plivoraFrames || 0") or 0
+
+    def alive(self):
+        return self.script("return document.readyState") == "complete"
+
+    def canvas_origin(self):
+        return self.script("const r = document.getElementById('canvas').getBoundingClientRect();"
+                           "return [r.left, r.top];")
 
     def screenshot(self, png=None, screen_pixels=False):
         """The canvas as a 500 x 500 picture in CSS pixels, whatever the screen's density, or
         with `screen_pixels` as the screen shows it."""
-        blob = self.driver.find_element("id", "canvas").screenshot_as_png
+        blob = self._canvas_png()
         if png:
             with open(png, "wb") as out:
                 out.write(blob)
@@ -103,36 +129,88 @@ class BrowserSession:
             raise Failure("convert could not read the screenshot")
         return parse_ppm(ppm.stdout)
 
-    def alive(self):
-        return self.script("return document.readyState") == "complete"
-
-    def _mouse(self, kind, x, y, button="none"):
-        left, top = self.script(
-            "const r = document.getElementById('canvas').getBoundingClientRect();"
-            "return [r.left, r.top];")
-        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
-            "type": kind, "x": left + x, "y": top + y, "button": button,
-            "buttons": self.held, "clickCount": 1 if kind != "mouseMoved" else 0})
-        self.at = (x, y)
-
     def move(self, x, y):
-        self._mouse("mouseMoved", x, y)
+        self._pointer("move", x, y)
+        self.at = (x, y)
 
     def hold(self, button, x, y):
         """As the X session's: pressed at canvas pixel (x, y), dragged a pixel and back."""
-        name, mask = BUTTONS[button]
         self.move(x, y)
-        self.held |= mask
-        self._mouse("mousePressed", x, y, name)
+        self.held.add(button)
+        self._pointer("down", x, y, button)
         self.move(x + 1, y)
         self.move(x, y)
+
+    def release(self, button):
+        self.held.discard(button)
+        self._pointer("up", *self.at, button)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.close()
+
+
+class Chromium(Browser):
+    def __init__(self, url, scale=1, webgl=True, touch=False):
+        super().__init__()
+        self.profile = tempfile.mkdtemp(prefix="plivora-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = find("PLIVORA_CHROMIUM", "chromium")
+        flags = ["--headless=new", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-quic",
+                 "--enable-unsafe-swiftshader", "--window-size=800,700",
+                 f"--force-device-scale-factor={scale}", f"--user-data-dir={self.profile}"]
+        if not webgl:
+            flags += ["--disable-webgl", "--disable-3d-apis"]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            flags.append("--no-sandbox")  # Chromium refuses to start as root without it
+        for flag in flags:
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        service = ChromeService(find("PLIVORA_CHROMEDRIVER", "chromedriver"))
+        try:
+            self.driver = webdriver.Chrome(service=service, options=options)
+        except Exception:
+            shutil.rmtree(self.profile, ignore_errors=True)
+            raise
+        self.label = "Chromium " + self.driver.capabilities.get("browserVersion", "?")
+        self.driver.set_script_timeout(30)
+        if touch:  # a phone's screen: touch events, and 'ontouchstart' where pages look for it
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                        {"enabled": True, "maxTouchPoints": 1})
+        self.driver.get(url)
+
+    def script(self, source, *args):
+        return self.driver.execute_script(source, *args)
+
+    def goto(self, url):
+        self.driver.get(url)
+
+    def errors(self):
+        return [entry["message"] for entry in self.driver.get_log("browser")
+                if entry["level"] == "SEVERE"]
+
+    def choose_file(self, element_id, path):
+        self.driver.find_element("id", element_id).send_keys(path)
+
+    def _canvas_png(self):
+        return self.driver.find_element("id", "canvas").screenshot_as_png
+
+    def _pointer(self, kind, x, y, button=None):
+        left, top = self.canvas_origin()
+        name = BUTTONS[button][0] if button else "none"
+        held = sum(BUTTONS[b][1] for b in self.held)
+        kinds = {"move": "mouseMoved", "down": "mousePressed", "up": "mouseReleased"}
+        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": kinds[kind], "x": left + x, "y": top + y, "button": name, "buttons": held,
+            "clickCount": 0 if kind == "move" else 1})
 
     def touch(self, x, y):
         """A finger put down 30 pixels left of canvas pixel (x, y) and slid there: a touch moves
         nothing until it has gone further than a tap's slop."""
-        left, top = self.script(
-            "const r = document.getElementById('canvas').getBoundingClientRect();"
-            "return [r.left, r.top];")
+        left, top = self.canvas_origin()
         for kind, at in (("touchStart", x - 30), ("touchMove", x)):
             self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
                 "type": kind, "touchPoints": [{"x": left + at, "y": top + y, "id": 1}]})
@@ -141,19 +219,160 @@ class BrowserSession:
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
                                     {"type": "touchEnd", "touchPoints": []})
 
-    def release(self, button):
-        name, mask = BUTTONS[button]
-        self.held &= ~mask
-        self._mouse("mouseReleased", *self.at, name)
-
     def close(self):
         try:
             self.driver.quit()
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
 
-    def __enter__(self):
-        return self
 
-    def __exit__(self, *failure):
-        self.close()
+class WebKit(Browser):
+    """MiniBrowser needs an X display even to draw off screen: an Xvfb of its own."""
+
+    def __init__(self, url, scale=1, webgl=True, touch=False):
+        super().__init__()
+        self.xvfb, env = start_xvfb("1024x768x24")
+        self.service = None
+        try:
+            options = WebKitOptions()
+            options.binary_location = os.environ.get("PLIVORA_MINIBROWSER") or next(
+                iter(sorted(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser"))), "MiniBrowser")
+            options.add_argument("--automation")
+            if not webgl:
+                options.add_argument("--enable-webgl=false")
+            self.service = WebKitService(find("PLIVORA_WEBKITWEBDRIVER", "WebKitWebDriver"),
+                                         env=env)
+            self.service.start()
+            self.driver = webdriver.Remote(command_executor=self.service.service_url,
+                                           options=options)
+            self.driver._is_remote = False  # as selenium's own WebKitGTK driver: files are local
+        except Exception:
+            self._stop()
+            raise
+        self.label = "WebKitGTK " + self.driver.capabilities.get("browserVersion", "?")
+        self.driver.set_script_timeout(30)
+        self.driver.set_window_size(800, 700)
+        self.goto(url)
+
+    def goto(self, url):
+        self.driver.get(url)
+        # WebKitWebDriver keeps no console log: the page's own errors are gathered from here on.
+        self.script("window.plivoraErrors = [];"
+                    "addEventListener('error', e => plivoraErrors.push(String(e.message)));"
+                    "addEventListener('unhandledrejection',"
+                    " e => plivoraErrors.push(String(e.reason)));"
+                    "const error = console.error.bind(console);"
+                    "console.error = (...a) => { plivoraErrors.push(a.join(' ')); error(...a); };")
+
+    def script(self, source, *args):
+        return self.driver.execute_script(source, *args)
+
+    def errors(self):
+        return self.script("return (window.plivoraErrors || []).splice(0)")
+
+    def choose_file(self, element_id, path):
+        self.driver.find_element("id", element_id).send_keys(path)
+
+    def _canvas_png(self):
+        return self.driver.find_element("id", "canvas").screenshot_as_png
+
+    def _pointer(self, kind, x, y, button=None):
+        left, top = self.canvas_origin()
+        actions = ActionBuilder(self.driver, duration=0)
+        pointer = actions.pointer_action
+        if kind == "move":
+            pointer.move_to_location(round(left + x), round(top + y))
+        elif kind == "down":
+            pointer.pointer_down(BUTTONS[button][2])
+        else:
+            pointer.pointer_up(BUTTONS[button][2])
+        actions.perform()
+
+    def _stop(self):
+        if self.service is not None:
+            self.service.stop()
+        stop(self.xvfb)
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self._stop()
+
+
+class Firefox(Browser):
+    """Firefox over WebDriver BiDi: firefox_bridge.mjs holds the puppeteer-core session and
+    answers one JSON request a line."""
+    TIMEOUT = 120  # one request, on a slow machine; a healthy one answers in milliseconds
+
+    def __init__(self, url, scale=1, webgl=True, touch=False):
+        super().__init__()
+        if not os.path.isdir(os.path.join(here, "node_modules", "puppeteer-core")):
+            raise Failure("puppeteer-core is not installed: run PUPPETEER_SKIP_DOWNLOAD=1 npm ci "
+                          "in tests/web (scripts/test.sh does)")
+        self.profile = tempfile.mkdtemp(prefix="plivora-firefox-")
+        prefs = {"webgl.force-enabled": True} if webgl else {"webgl.disabled": True}
+        options = {"executable": os.environ.get("PLIVORA_FIREFOX", "/usr/bin/firefox-esr"),
+                   "profile": self.profile, "prefs": prefs, "width": 800, "height": 700}
+        self.bridge = subprocess.Popen(
+            ["node", os.path.join(here, "firefox_bridge.mjs"), json.dumps(options)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pending = b""
+        try:
+            self.label = self._ask("version")
+            self.goto(url)
+        except Exception:
+            self.close()
+            raise
+
+    def _ask(self, op, **fields):
+        self.bridge.stdin.write((json.dumps({"op": op, **fields}) + "\n").encode())
+        self.bridge.stdin.flush()
+        deadline = time.monotonic() + self.TIMEOUT
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            ready = select.select([self.bridge.stdout], [], [], max(0, left))[0]
+            chunk = os.read(self.bridge.stdout.fileno(), 1 << 20) if ready else b""
+            if not chunk:
+                why = "timed out" if not ready else "ended: " + self.bridge.stderr.read(
+                    4096).decode(errors="replace")
+                raise Failure(f"Firefox's bridge {why} (asked {op})")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise Failure(f"Firefox: {op} failed: {answer['error']}")
+        return answer["value"]
+
+    def goto(self, url):
+        self._ask("goto", url=url)
+
+    def script(self, source, *args):
+        return self._ask("eval", source=source, args=list(args))
+
+    def errors(self):
+        return self._ask("errors")
+
+    def choose_file(self, element_id, path):
+        self._ask("upload", selector="#" + element_id, path=path)
+
+    def _canvas_png(self):
+        return base64.b64decode(self._ask("screenshot", selector="#canvas"))
+
+    def _pointer(self, kind, x, y, button=None):
+        left, top = self.canvas_origin()
+        self._ask("mouse", kind=kind, x=left + x, y=top + y,
+                  button=BUTTONS[button][0] if button else None)
+
+    def close(self):
+        try:
+            if self.bridge.poll() is None:
+                try:
+                    self.bridge.stdin.write(b'{"op": "close"}\n')
+                    self.bridge.stdin.close()
+                    self.bridge.wait(timeout=30)
+                except (OSError, subprocess.TimeoutExpired):
+                    pass
+            stop(self.bridge)
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""The site in a real headless Chromium, as a visitor meets it, checked on screenshots of the
+"""The site in a real browser engine, as a visitor meets it, checked on screenshots of the
 canvas: it loads without a console error, the block settles beside the obstacle's outline, a
-left drag gathers the liquid under the pointer, a right drag opens a hole, the same at a
-device scale factor of 2, a finger on a touch screen gathers the liquid as the left button
-does, and a browser without WebGL gets a sentence instead of a canvas.
+left drag gathers the liquid under the pointer, a right drag opens a hole, and a browser with
+WebGL switched off gets a sentence instead of a canvas. In Chromium also: the same at a device
+scale factor of 2, and a finger on a touch screen gathers the liquid as the left button does.
 
 Every measurement waits until the picture has stopped changing, never for a fixed time.
 
-usage: page_test.py SITE_DIRECTORY [DIRECTORY_FOR_SCREENSHOTS]
+usage: page_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY [DIRECTORY_FOR_SCREENSHOTS]
 """
 import os
 import sys
@@ -15,22 +15,27 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "window"))
-from browser import BrowserSession, Site  # noqa: E402
+from browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from window_test import (check, check_gathers, check_hole, lifted_body, settled,  # noqa: E402
                          surface_row, world_to_pixel)
-from xsession import OUTLINE, PARTICLE, WHITE, run_checks  # noqa: E402
-
-
-def errors_in(session):
-    return [entry["message"] for entry in session.console() if entry["level"] == "SEVERE"]
+from xsession import OUTLINE, PARTICLE, WHITE, Failure, run_checks, wait_for  # noqa: E402
 
 
 def check_page(session, save, label):
     session.wait_for_frames(1)
     check(session.script("return document.title") == "Plivora", f"{label}: titled Plivora")
-    size = session.script("const c = document.getElementById('canvas');"
-                          "const r = c.getBoundingClientRect();"
-                          "return [r.width, r.height, c.width, c.height, devicePixelRatio];")
+    def canvas_size():
+        return session.script("const c = document.getElementById('canvas');"
+                              "const r = c.getBoundingClientRect();"
+                              "return [r.width, r.height, c.width, c.height, devicePixelRatio];")
+
+    def sized():  # the backing store grows to the screen's pixels once the program has started
+        size = canvas_size()
+        return size if size[2:4] == [round(500 * size[4])] * 2 else None
+    try:
+        size = wait_for("the canvas backed by the screen's pixels", sized, 60)
+    except Failure:
+        size = canvas_size()
     ratio = size[4]
     check(size[:2] == [500, 500] and size[2:4] == [round(500 * ratio)] * 2,
           f"{label}: a 500 x 500 canvas backed by {size[2]} x {size[3]} pixels at ratio {ratio}")
@@ -58,7 +63,7 @@ def check_page(session, save, label):
                   f"{label}: left drag")
 
     check_hole(session, save("repel.png"), f"{label}: right drag")
-    errors = errors_in(session)
+    errors = session.errors()
     check(not errors, f"{label}: no error on the console: {errors}")
     first = session.script("return window.plivoraFirstFrame")
     frames = session.script("return [window.plivoraFrames, performance.now()]")
@@ -76,29 +81,37 @@ def check_touch(session):
     _, (count, cx, _) = lifted_body(session, surface, "the liquid gathered by a finger")
     session.lift()
     check(count > 300 and abs(cx - finger[0]) < 15,
-          f"a touch gathers the liquid under the finger at x {finger[0]}: {count:.0f} pixels "
-          f"about x {cx:.1f}")
+          f"{session.label}: a touch gathers the liquid under the finger at x {finger[0]}: "
+          f"{count:.0f} pixels about x {cx:.1f}")
+
+
+def check_without_webgl(session):
+    shown = wait_for("the page's word on WebGL", lambda: session.script(
+        "const p = document.getElementById('unsupported');"
+        "return p && !p.hidden && [p.textContent.trim(),"
+        " document.getElementById('canvas').hidden]"), 60)
+    check("WebGL" in shown[0] and shown[1],
+          f"{session.label}: without WebGL the page says so instead of a blank canvas: "
+          f"{' '.join(shown[0].split())!r}")
 
 
 def main():
+    engine = engine_from_arguments(sys.argv)
     shots = sys.argv[2] if len(sys.argv) > 2 else None
+    scales = (1, 2) if engine == "chromium" else (1,)
     with Site(sys.argv[1]) as site:
-        for scale in (1, 2):
+        for scale in scales:
             def save(name):
-                return os.path.join(shots, f"scale{scale}-{name}") if shots else None
-            with BrowserSession(site.url, scale=scale) as session:
-                check_page(session, save, f"scale {scale}")
+                return os.path.join(shots, f"{engine}-scale{scale}-{name}") if shots else None
+            with open_browser(engine, site.url, scale=scale) as session:
+                check_page(session, save, f"{session.label}: scale {scale}")
 
-        with BrowserSession(site.url, touch=True) as session:
-            check_touch(session)
+        if engine == "chromium":
+            with open_browser(engine, site.url, touch=True) as session:
+                check_touch(session)
 
-        flags = ("--disable-webgl", "--disable-3d-apis")
-        with BrowserSession(site.url, extra_flags=flags) as session:
-            shown = session.script("const p = document.getElementById('unsupported');"
-                                   "return [!p.hidden, p.textContent.trim(),"
-                                   " document.getElementById('canvas').hidden]")
-            check(shown[0] and "WebGL" in shown[1] and shown[2],
-                  f"without WebGL the page says so instead of a blank canvas: {shown[1]!r}")
+        with open_browser(engine, site.url, webgl=False) as session:
+            check_without_webgl(session)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-from browser import BrowserSession, Site  # noqa: E402
+from browser import Site, open_browser  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
@@ -97,7 +97,7 @@ def stays(session, what, predicate):
 def check_shipped(site, site_dir, tool):
     with open(os.path.join(site_dir, "sessions", "first.trace")) as text:
         expected = traced(tool, text.read()).split("\n")[-2]
-    with BrowserSession(site.url + "replay.html?trace=sessions/first.trace") as session:
+    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
         state = wait_for_digest(session, "the shipped session")
         check(state["digest"] == expected,
               f"the shipped session's digest in the page is plivora-trace's: "
@@ -111,7 +111,7 @@ def check_controls(site, tool, scratch):
     path = os.path.join(scratch, "controls.trace")
     with open(path, "w") as out:
         out.write(script)
-    with BrowserSession(site.url + "replay.html") as session:
+    with open_browser("chromium", site.url + "replay.html") as session:
         wait_for_program(session)
         choose_file(session, path)
         wait_for_state(session, "the script to play", lambda s: steps_shown(s) is not None)
@@ -186,7 +186,7 @@ def check_unreadable(site, scratch):
         ("long.trace", b"step 1\n" + b"#" * 65537 + b"\n",
          'plivora-trace: long.trace:2: line longer than 65536 bytes "' + "#" * 60 + '"...'),
     )
-    with BrowserSession(site.url + "replay.html") as session:
+    with open_browser("chromium", site.url + "replay.html") as session:
         for name, content, message in cases:
             # Each over a script that plays, on a fresh page: the file chooser keeps no choice.
             session.driver.get(site.url + "replay.html?trace=sessions/first.trace")
@@ -213,7 +213,7 @@ def check_names(site):
         "%09//example.com/x", "/%09/example.com/x", "/%0A/example.com/x", "%0D//example.com/x",
         "javascript:alert(1)", "data:text/plain,step%201",
     )
-    with BrowserSession(site.url + "replay.html") as session:
+    with open_browser("chromium", site.url + "replay.html") as session:
         for name in off_site:
             session.driver.get(site.url + "replay.html?trace=" + name)
             state = wait_for_state(session, f"the refusal of {name}",

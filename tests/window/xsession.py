@@ -132,6 +132,51 @@ def parse_ppm(blob):
     return Image(width, height, blob[k + 1:k + 1 + 3 * width * height])
 
 
+def start_xvfb(screen="1024x768x24"):
+    """Starts an X server on a display number of its own choosing (-displayfd); returns the
+    process and an environment whose DISPLAY is that server's."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        # -noreset: a server resets when its last client leaves, and a client that connects
+        # during the reset is refused; a display check is such a client.
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+         "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 20
+    try:
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                raise Failure("could not start Xvfb")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        if not number.strip():
+            raise Failure("Xvfb did not report its display")
+    except Failure:
+        stop(xvfb)
+        raise
+    finally:
+        os.close(read_end)
+    env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+    env.pop("XAUTHORITY", None)
+    return xvfb, env
+
+
+def stop(process):
+    """Ends a process of ours, however it is: stopped ones are woken to hear the signal."""
+    if process is not None and process.poll() is None:
+        process.send_signal(18)
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Session:
     def __init__(self, program, screen="1024x768x24"):
         self.program = program
@@ -147,31 +192,7 @@ class Session:
         raise Failure("Xvfb started twice, but its display never answered")
 
     def _start_xvfb(self, screen):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            # -noreset: a server resets when its last client leaves, and a client that
-            # connects during the reset is refused; the display check is such a client.
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.xvfb.poll() is not None:
-                os.close(read_end)
-                self.close()
-                raise Failure("could not start Xvfb")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
-            self.close()
-            raise Failure("Xvfb did not report its display")
-        env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        env.pop("XAUTHORITY", None)
+        self.xvfb, env = start_xvfb(screen)
         return env
 
     def run(self, *args, check=True, timeout=20):
@@ -255,15 +276,8 @@ class Session:
         self.run("xdotool", "mouseup", str(button))
 
     def close(self):
-        for process in (self.app, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.send_signal(18)
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop(self.app)
+        stop(self.xvfb)
 
 
 def wait_until_still(session, what, measure, tolerance, span=3.0, timeout=STILL_TIMEOUT):
