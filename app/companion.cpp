@@ -7,6 +7,7 @@
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/window.hpp"
+#include "script/gate.hpp"
 
 // A paragraph may open with a line break, which is not part of it.
 static const char* paragraph(const char* text) {
@@ -47,7 +48,7 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
         return next < argc && std::strcmp(argv[next], option) == 0;
     };
     if (is("--help") || is("-h") || is("--version")) {
-        if (argc > 2) refuseUsage(program, std::string(argv[1]) + " takes no arguments");
+        if (argc > 2) refuseUsage(program, shownName(argv[1]) + " takes no arguments");
         if (is("--version"))
             std::printf("%s %s\n", program, PLIVORA_VERSION);
         else
@@ -58,10 +59,10 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
     if (next >= argc) refuseUsage(program, "missing FILE");
     const char* file = argv[next];
     if (file[0] == '-' && file[1] != '\0')
-        refuseUsage(program, std::string("unknown option ") + file);
+        refuseUsage(program, "unknown option " + shownName(file));
     std::string bad;
     if (!onlyGlutOptions(argc, argv, next + 1, bad))
-        refuseUsage(program, "unexpected argument " + bad);
+        refuseUsage(program, "unexpected argument " + shownName(bad));
     arguments.file = file;
     return arguments;
 }

@@ -14,6 +14,7 @@
 #include "app/recording.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
+#include "script/gate.hpp"
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
     std::fputs(digestLine().c_str(), stdout);
     std::fflush(stdout);
     if (!closeRecording(problem)) {
-        std::fprintf(stderr, "%s: could not write all of %s: %s\n", kProgram, arguments.file,
-                     problem.c_str());
+        std::fprintf(stderr, "%s: could not write all of %s: %s\n", kProgram,
+                     shownName(arguments.file).c_str(), problem.c_str());
         return 1;
     }
     return 0;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "script/gate.hpp"
+
 static int recordingFile = -1;
 static off_t wholeLines = 0;  // the file's length up to its last whole line
 
@@ -20,17 +22,17 @@ bool checkRecordingPath(const char* path, bool force, std::string& problem) {
     struct stat status;
     if (stat(path, &status) == 0) {
         if (S_ISDIR(status.st_mode)) {
-            problem = std::string("cannot write ") + path + ": " + std::strerror(EISDIR);
+            problem = "cannot write " + shownName(path) + ": " + std::strerror(EISDIR);
             return false;
         }
         if (!force) {
-            problem = std::string(path) + " exists; pass --force to replace it";
+            problem = shownName(path) + " exists; pass --force to replace it";
             return false;
         }
         return true;
     }
     if (access(folderOf(path).c_str(), W_OK) != 0) {
-        problem = std::string("cannot write ") + path + ": " + std::strerror(errno);
+        problem = "cannot write " + shownName(path) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -41,16 +43,15 @@ bool createRecording(const char* path, bool force, const std::string& firstLine,
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
     recordingFile = open(path, flags, 0666);
     if (recordingFile < 0) {
-        problem = errno == EEXIST
-                      ? std::string(path) + " exists; pass --force to replace it"
-                      : std::string("cannot write ") + path + ": " + std::strerror(errno);
+        problem = errno == EEXIST ? shownName(path) + " exists; pass --force to replace it"
+                                  : "cannot write " + shownName(path) + ": " + std::strerror(errno);
         return false;
     }
     // A file replaced in place (--force on a regular file) starts empty; a device stays one.
     wholeLines = lseek(recordingFile, 0, SEEK_END);
     if (wholeLines < 0) wholeLines = 0;
     if (!writeRecordingLine(firstLine, problem)) {
-        problem = std::string("cannot write ") + path + ": " + problem;
+        problem = "cannot write " + shownName(path) + ": " + problem;
         return false;
     }
     return true;

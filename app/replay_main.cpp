@@ -10,6 +10,7 @@
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/window.hpp"
+#include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/read_file.hpp"
 #include "sim/pointer.hpp"
@@ -49,7 +50,7 @@ static void advance(uint32_t steps) {
         std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory at line %zu\n", kProgram, playback.lineNumber);
+        std::fprintf(stderr, "%s\n", outOfMemoryMessage(kProgram, playback.lineNumber).c_str());
         std::exit(1);
     }
 }
@@ -104,10 +105,10 @@ int main(int argc, char** argv) {
     const std::string help =
         companionHelp("plivora-replay FILE [GLUT options]", kAbout, kKeysAndTitle, kExitStatus);
     const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, false);
+    const std::string name = shownName(arguments.file);
     std::string text, problem;
-    if (!readWholeScript(arguments.file, arguments.file, text, problem))
-        refuseToStart(kProgram, problem);
-    if (!loadPlayback(std::move(text), kProgram, arguments.file, problem)) {
+    if (!readWholeScript(arguments.file, name, text, problem)) refuseToStart(kProgram, problem);
+    if (!loadPlayback(std::move(text), kProgram, name, problem)) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }

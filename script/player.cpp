@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "script/gate.hpp"
 #include "script/read.hpp"
-#include "script/read_file.hpp"
 #include "script/run.hpp"
 #include "sim/step.hpp"
 
@@ -15,11 +15,11 @@ bool loadPlayback(std::string text, std::string_view program, std::string_view f
                   std::string& error) {
     const std::string name(file.empty() ? "the script" : file);
     if (text.size() > kLargestWholeScript) {
-        error = std::string(program) + ": " + name + " is larger than 256 MiB";
+        error = std::string(program) + ": " + tooLargeMessage(name);
         return false;
     }
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string::npos && nul < kBinaryCheckBytes) {
+    const std::size_t nul = findBinaryData(text);
+    if (nul != std::string::npos) {
         error = std::string(program) + ": " + binaryDataMessage(name, nul);
         return false;
     }

@@ -22,8 +22,9 @@ struct Playback {
 
 extern Playback playback;  // the one script being played
 
-// Reads `text` whole; a script that is not one (binary data near its start, a line that
-// cannot be read) returns false with the trace tool's message for it, `program: FILE:N: ...`.
+// Reads `text` whole; a script that is not one (larger than kLargestWholeScript, binary data
+// near its start, a line that cannot be read) returns false with the trace tool's message for
+// it, `program: FILE:N: ...`, naming the script as `file` (as shownName gives it).
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error);
 

@@ -140,7 +140,7 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
     using Kind = TraceCommand::Kind;
     command = TraceCommand{};
     if (line.size() > kLongestTraceLine) {
-        why = "line longer than 65536 bytes";
+        why = kLineTooLongReason;
         return false;
     }
     const std::vector<std::string_view> words = splitWords(line);

@@ -6,15 +6,14 @@
 #include <string_view>
 
 #include "script/command.hpp"
-
-// The longest line a script may have, without its '\n'.
-inline constexpr std::size_t kLongestTraceLine = 65536;
+#include "script/gate.hpp"
 
 // Reads one line. A line it cannot read returns false with the reason in `why`.
 bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why);
 
 // The one-line message for a refused line, as `program: FILE:N: why "the line"`, or with
-// `line N` where the script came from standard input (an empty `file`). The quote is cut at
+// `line N` where the script came from standard input (an empty `file`); `file` is shown as
+// it is given (shownName makes it safe). The quote is cut at
 // 60 bytes and shows every byte outside printable ASCII as \xNN.
 std::string traceLineError(std::string_view program, std::string_view file, std::size_t lineNumber,
                            std::string_view line, std::string_view why);

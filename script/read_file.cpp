@@ -19,20 +19,22 @@ LineRead readLine(LineReader& reader, std::string& line, std::uint64_t& where) {
                 reader.ended = true;
                 continue;
             }
+            // fread fills the buffer unless the input ends, so the first fill holds the first
+            // kBinaryCheckBytes: all of them are looked at before line 1 runs.
+            if (reader.consumed == 0) {
+                const std::size_t nul = findBinaryData({reader.buffer, reader.filled});
+                if (nul != std::string_view::npos) {
+                    where = nul;
+                    reader.at = reader.filled;  // nothing of it is a line
+                    reader.ended = true;
+                    return LineRead::Binary;
+                }
+            }
         }
         const char* start = reader.buffer + reader.at;
         const std::size_t left = reader.filled - reader.at;
         const void* newline = std::memchr(start, '\n', left);
         const std::size_t take = newline ? static_cast<const char*>(newline) - start : left;
-        if (reader.consumed < kBinaryCheckBytes) {
-            const std::size_t check =
-                std::min<std::uint64_t>(take, kBinaryCheckBytes - reader.consumed);
-            if (const void* nul = std::memchr(start, '\0', check)) {
-                where = reader.consumed +
-                        static_cast<std::size_t>(static_cast<const char*>(nul) - start);
-                return LineRead::Binary;
-            }
-        }
         any = true;
         if (line.size() + take > kLongestTraceLine) return LineRead::TooLong;
         line.append(start, take);
@@ -53,24 +55,20 @@ bool readWholeScript(const char* path, const std::string& name, std::string& tex
     std::size_t got;
     bool ok = true;
     while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        const std::size_t before = text.size();
+        if (before + got > kLargestWholeScript) {
+            problem = tooLargeMessage(name);
+            ok = false;
+            break;
+        }
+        text.append(buffer, got);
         // Binary data shows in the first bytes, before a device such as /dev/zero has filled
         // the memory.
-        const std::size_t before = text.size();
-        if (before < kBinaryCheckBytes) {
-            const std::size_t check = std::min(got, kBinaryCheckBytes - before);
-            if (const void* nul = std::memchr(buffer, '\0', check)) {
-                problem = binaryDataMessage(
-                    name,
-                    before + static_cast<std::size_t>(static_cast<const char*>(nul) - buffer));
-                ok = false;
-                break;
-            }
-        }
-        if (before + got > kLargestWholeScript) {
-            problem = name + " is larger than 256 MiB, more than any script this reads whole";
+        const std::size_t nul =
+            before < kBinaryCheckBytes ? findBinaryData(text) : std::string::npos;
+        if (nul != std::string::npos) {
+            problem = binaryDataMessage(name, nul);
             ok = false;
-        } else {
-            text.append(buffer, got);
         }
     }
     if (ok && std::ferror(in)) {
@@ -79,8 +77,4 @@ bool readWholeScript(const char* path, const std::string& name, std::string& tex
     }
     if (in != stdin) std::fclose(in);
     return ok;
-}
-
-std::string binaryDataMessage(const std::string& name, std::uint64_t where) {
-    return name + " is not a trace script (binary data at byte " + std::to_string(where) + ")";
 }

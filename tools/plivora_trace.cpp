@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script/command.hpp"
+#include "script/gate.hpp"
 #include "script/read.hpp"
 #include "script/read_file.hpp"
 #include "script/run.hpp"
@@ -49,7 +50,7 @@ static int flushOutput(int status) {
 
 // Runs the script a line at a time as it is read, so any length runs in bounded memory.
 static int runScript(const char* path) {
-    const std::string name = path ? path : "standard input";
+    const std::string name = path ? shownName(path) : "standard input";
     LineReader reader;
     reader.in = path ? std::fopen(path, "rb") : stdin;
     if (reader.in == nullptr) {
@@ -58,7 +59,7 @@ static int runScript(const char* path) {
         return 2;
     }
     startTrace();
-    const std::string file = path ? path : "";  // standard input's lines are "line N"
+    const std::string file = path ? name : "";  // standard input's lines are "line N"
     std::string line, out, why;
     std::uint64_t where = 0;
     int status = 0;
@@ -73,10 +74,9 @@ static int runScript(const char* path) {
             std::fprintf(stderr, "plivora-trace: %s\n", binaryDataMessage(name, where).c_str());
             status = 2;
         } else if (read == LineRead::TooLong) {
-            std::fputs(traceLineError("plivora-trace", file, lineNumber, line,
-                                      "line longer than 65536 bytes")
-                           .c_str(),
-                       stderr);
+            std::fputs(
+                traceLineError("plivora-trace", file, lineNumber, line, kLineTooLongReason).c_str(),
+                stderr);
             status = 2;
         } else {
             out.clear();
@@ -87,7 +87,8 @@ static int runScript(const char* path) {
                     status = 2;
                 }
             } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "plivora-trace: out of memory at line %zu\n", lineNumber);
+                std::fprintf(stderr, "%s\n",
+                             outOfMemoryMessage("plivora-trace", lineNumber).c_str());
                 status = 1;
             }
             std::fwrite(out.data(), 1, out.size(), stdout);  // what a line printed stays
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         if (next + 1 >= argc) return refuse("--instruction-set needs a level");
         const char* wanted = argv[next + 1];
         const std::optional<InstructionSet> level = parseInstructionSet(wanted);
-        if (!level) return refuse(std::string("no instruction-set level ") + wanted);
+        if (!level) return refuse("no instruction-set level " + shownName(wanted));
         if (!useInstructionSet(*level)) {
             std::fprintf(stderr, "plivora-trace: this processor cannot run the %s instructions\n",
                          wanted);
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
         next += 2;
     }
     if (next < argc && argv[next][0] == '-' && argv[next][1] != '\0')
-        return refuse(std::string("unknown option ") + argv[next]);
+        return refuse("unknown option " + shownName(argv[next]));
     if (argc - next > 1) return refuse("one script at most");
     return runScript(next < argc ? argv[next] : nullptr);
 }
