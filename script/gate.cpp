@@ -16,7 +16,7 @@ std::string binaryDataMessage(std::string_view name, std::uint64_t where) {
 }
 
 std::string tooLargeMessage(std::string_view name) {
-    return std::string(name) + " is larger than 256 MiB, more than any script is read whole";
+    return std::string(name) + " is larger than 256 MiB, more than any script this reads whole";
 }
 
 const char* const kLineTooLongReason = "line longer than 65536 bytes";

@@ -23,7 +23,7 @@ std::size_t findBinaryData(std::string_view start);
 // Each message names the input as `name`, as shownName gives it.
 // "NAME is not a trace script (binary data at byte N)"
 std::string binaryDataMessage(std::string_view name, std::uint64_t where);
-// "NAME is larger than 256 MiB, more than any script is read whole"
+// "NAME is larger than 256 MiB, more than any script this reads whole"
 std::string tooLargeMessage(std::string_view name);
 // Why a line is refused when it is over kLongestTraceLine bytes.
 extern const char* const kLineTooLongReason;

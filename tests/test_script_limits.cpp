@@ -262,8 +262,10 @@ std::string wholeScriptProblems() {
             std::string error;
             const bool loaded = loadPlayback(std::move(text), "plivora-replay", "s.trace", error);
             expect(loaded == fits, size, "loaded: " + error);
-            expect(fits || error == "plivora-replay: s.trace is larger than 256 MiB", size,
-                   "the text's message: " + error);
+            expect(fits || error ==
+                               "plivora-replay: s.trace is larger than 256 MiB, more than any "
+                               "script this reads whole",
+                   size, "the text's message: " + error);
             playback = Playback{};
         }
     }
