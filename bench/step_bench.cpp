@@ -1,18 +1,21 @@
-// One step of the 501-particle liquid, fast passes against the plain pair-by-pair form, on the
-// scene right after the initial block and on the settled scene (3000 steps later). Each
-// iteration first puts the positions back (a copy of 501 x 6 floats, no allocation), so every
-// iteration steps the same scene.
+// One step of the 501-particle liquid, fast passes at every instruction-set level against the
+// plain pair-by-pair form, on the scene right after the initial block and on the settled scene
+// (3000 steps later). Each iteration first puts the positions back (a copy of 501 x 6 floats,
+// no allocation), so every iteration steps the same scene.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/store.hpp"
+#include "sim/fast/instruction_set.hpp"
+#include "sim/fast/neighbors_fast.hpp"
+#include "sim/fast/relax_fast.hpp"
 #include "sim/integrate.hpp"
-#include "sim/neighbors_fast.hpp"
 #include "sim/relax.hpp"
-#include "sim/relax_fast.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
 
@@ -155,42 +158,63 @@ void BM_FastStepSettledDisturbed(benchmark::State& state) {
     }
 }
 
-void BM_FastStepInitial(benchmark::State& state) {
-    stepScene<stepParticles>(state, 0);
-}
 void BM_PlainStepInitial(benchmark::State& state) {
     stepScene<stepParticlesPlain>(state, 0);
 }
-void BM_FastStepSettled(benchmark::State& state) {
-    stepScene<stepParticles>(state, 3000);
-}
 void BM_PlainStepSettled(benchmark::State& state) {
     stepScene<stepParticlesPlain>(state, 3000);
-}
-void BM_SideBySideInitial(benchmark::State& state) {
-    sideBySide(state, 0);
-}
-void BM_SideBySideSettled(benchmark::State& state) {
-    sideBySide(state, 3000);
-}
-void BM_Fast3000Steps(benchmark::State& state) {
-    runSteps(state, stepParticles);
 }
 void BM_Plain3000Steps(benchmark::State& state) {
     runSteps(state, stepParticlesPlain);
 }
 
-BENCHMARK(BM_StagesSettled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FastStepSettledDisturbed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FastStepInitial)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainStepInitial)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FastStepSettled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainStepSettled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SideBySideInitial)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SideBySideSettled)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fast3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Plain3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The fast form's benchmarks, each at one instruction-set level.
+struct FastBenchmark {
+    const char* name;
+    void (*run)(benchmark::State&);
+};
+const FastBenchmark kFastBenchmarks[] = {
+    {"BM_StagesSettled", BM_StagesSettled},
+    {"BM_FastStepSettledDisturbed", BM_FastStepSettledDisturbed},
+    {"BM_FastStepInitial", [](benchmark::State& state) { stepScene<stepParticles>(state, 0); }},
+    {"BM_FastStepSettled", [](benchmark::State& state) { stepScene<stepParticles>(state, 3000); }},
+    {"BM_SideBySideInitial", [](benchmark::State& state) { sideBySide(state, 0); }},
+    {"BM_SideBySideSettled", [](benchmark::State& state) { sideBySide(state, 3000); }},
+    {"BM_Fast3000Steps", [](benchmark::State& state) { runSteps(state, stepParticles); }},
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every fast benchmark at every level this processor has, named NAME/LEVEL, then the plain
+// form's.
+int main(int argc, char** argv) {
+    for (const FastBenchmark& fast : kFastBenchmarks) {
+        for (const InstructionSet level : kInstructionSets) {
+            if (level == InstructionSet::Auto || level == InstructionSet::Portable ||
+                !instructionSetAvailable(level))
+                continue;
+            const std::string name = std::string(fast.name) + "/" + instructionSetName(level);
+            auto* registered =
+                benchmark::RegisterBenchmark(name.c_str(), [fast, level](benchmark::State& state) {
+                    useInstructionSet(level);
+                    fast.run(state);
+                    useInstructionSet(InstructionSet::Auto);
+                });
+            const std::string_view kind = fast.name;
+            if (kind == "BM_Fast3000Steps")
+                registered->Unit(benchmark::kMillisecond)->Iterations(3);
+            else if (kind.substr(0, 14) == "BM_SideBySide")
+                registered->UseManualTime()->Unit(benchmark::kMicrosecond);
+            else
+                registered->Unit(benchmark::kMicrosecond);
+        }
+    }
+    BENCHMARK(BM_PlainStepInitial)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_PlainStepSettled)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_Plain3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "model/store.hpp"
-#include "sim/instruction_set.hpp"
+#include "sim/fast/instruction_set.hpp"
+#include "sim/fast/neighbors_fast.hpp"
+#include "sim/fast/platform.hpp"
+#include "sim/fast/relax_fast.hpp"
 #include "sim/integrate.hpp"
 #include "sim/neighbors.hpp"
-#include "sim/neighbors_fast.hpp"
 #include "sim/relax.hpp"
-#include "sim/relax_fast.hpp"
 
 void stepParticlesPlain() {
     integrateParticles();

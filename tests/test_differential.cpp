@@ -9,9 +9,9 @@
 #include "case_name.hpp"
 #include "model/initial_block.hpp"
 #include "scene_random.hpp"
-#include "sim/instruction_set.hpp"
+#include "sim/fast/instruction_set.hpp"
+#include "sim/fast/step_storage.hpp"
 #include "sim/step.hpp"
-#include "sim/step_storage.hpp"
 #include "state_compare.hpp"
 
 namespace {

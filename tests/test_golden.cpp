@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/initial_block.hpp"
-#include "sim/instruction_set.hpp"
+#include "sim/fast/instruction_set.hpp"
 #include "sim/step.hpp"
 #include "state_compare.hpp"
 

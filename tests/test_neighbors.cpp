@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "scene.hpp"
+#include "sim/fast/kernels.hpp"
 #include "sim/neighbors.hpp"
-#include "sim/neighbors_fast.hpp"
 #include "sim/relax.hpp"
 #include "sim/step.hpp"
 

@@ -13,7 +13,7 @@
 #include "script/read.hpp"
 #include "script/read_file.hpp"
 #include "script/run.hpp"
-#include "sim/instruction_set.hpp"
+#include "sim/fast/instruction_set.hpp"
 
 static std::string usage() {
     std::string levels;

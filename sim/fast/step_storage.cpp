@@ -1,4 +1,4 @@
-#include "sim/step_storage.hpp"
+#include "sim/fast/step_storage.hpp"
 
 StepStorage stepStorage;
 

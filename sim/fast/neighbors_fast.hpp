@@ -1,17 +1,11 @@
 // The neighbour pass's fast form, as stages that each read what the one before left in
 // stepStorage: the positions; a chunk of rows' pairs strictly inside the radius with their
 // squared distances, and where each particle's pairs begin; their distances and weights; the
-// ordered density sums and the records; the densities. Built where PLIVORA_SSE2 is (see
-// instruction_set.hpp).
+// ordered density sums and the records; the densities. Built where PLIVORA_FAST is (see
+// platform.hpp).
 #pragma once
 
 #include <cstdint>
-
-#include "model/constants.hpp"
-
-// The double nearest 1/6: 1 - r * kInverseKernelRange and 1 - r / kKernelRange, both in double
-// and rounded to float, are the same float for every float r from 0 to 6.
-inline constexpr double kInverseKernelRange = 1.0 / kKernelRange;
 
 void takeSnapshot();
 // From `row` on, the rows whose pairs fit the chunk (at least one group of them); returns the

@@ -9,7 +9,10 @@
 #include <new>
 #include <vector>
 
-inline constexpr size_t kSlack = 32;
+#include "sim/fast/platform.hpp"
+
+// Past its count: the measure's loads run up to three blocks of the widest lanes ahead.
+inline constexpr size_t kSlack = 4 * kWidestLanes;
 
 // The pairs the working storage holds at once: more than the block ever has (its 501
 // particles have 125,250 pairs), so its rows are always one chunk; a larger store's rows go a

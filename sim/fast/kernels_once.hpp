@@ -1,0 +1,126 @@
+// The fast form's kernels, each written once over a width-typed vocabulary: L is one of the
+// lanes*_*.hpp `Lanes`, whose Floats, Doubles, Mask and Indices are L::kCount lanes (Doubles
+// half as many, widened). Included by one translation unit per width, and nowhere else: what
+// it compiles must stay inside that unit, so there is no inline function outside a template
+// here, and no library template anywhere.
+//
+// Every lane rounds exactly as the plain form's scalar listing: floats widened to double
+// exactly, each value formed in double as written and rounded once when it is stored; nothing
+// is summed across lanes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/constants.hpp"
+#include "sim/fast/kernels.hpp"
+
+namespace kernels {
+
+// Rows i to i + Rows - 1 at once, sharing the loads of their partners from i + 1 on (the
+// lanes where a row would meet itself or a row before it are dropped). Both axis culls as
+// one test, max(|dx|, |dy|) <= 6, on the same float differences as the plain form's. Where a
+// difference is NaN a lane may pass or fail, by the width's maximum; the plain form passes it
+// and its radius test rejects it, as the one after this does.
+template <class L, int Rows>
+void cullRows(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* out,
+              size_t stride, uint32_t counts[]) {
+    using Floats = typename L::Floats;
+    constexpr unsigned kAll = (1u << L::kCount) - 1;
+    Floats x[Rows], y[Rows];
+    uint32_t* row[Rows];
+    unsigned notSelf[Rows];  // lanes 0 .. r - 1 of the first block are rows i + 1 .. i + r
+    for (int r = 0; r < Rows; ++r) {
+        x[r] = L::set(xs[i + r]), y[r] = L::set(ys[i + r]);
+        row[r] = out + r * stride, notSelf[r] = (kAll << r) & kAll;
+    }
+    const Floats radius = L::set(kInteractionRadius);
+    typename L::Indices index = L::indicesFrom(i + 1);
+    for (uint32_t j = i + 1; j < end; j += L::kCount) {
+        const Floats xj = L::load(xs + j), yj = L::load(ys + j);
+        for (int r = 0; r < Rows; ++r) {
+            const unsigned near = bits(max(abs(xj - x[r]), abs(yj - y[r])) <= radius);
+            row[r] = storeSurvivors(row[r], index, near & notSelf[r]);
+            notSelf[r] = kAll;
+        }
+        index = next(index);
+    }
+    for (int r = 0; r < Rows; ++r)
+        counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
+}
+
+// q = 1 - r * (the double nearest 1/6), which rounds to the same float as 1 - r / 6 for every
+// float r from 0 to 6 (the kernel test checks all of them); a product is far cheaper.
+template <class L>
+typename L::Floats kernelOf(typename L::Floats r) {
+    const typename L::Doubles one = L::setDoubles(1.0), sixth = L::setDoubles(kInverseKernelRange);
+    return narrow(one - widenLow(r) * sixth, one - widenHigh(r) * sixth);
+}
+
+// r, q and q2, q3 of every pair, each stage a block ahead of the next: the root of block
+// m + 2, the kernel of m + 1 and the weights of m in one round, so that no round waits on its
+// own root (lanes past the count read and write the slack). A float square root of a float is
+// the double root rounded, q * q of floats the double product rounded (a double holds more
+// than 2 x 24 + 2 bits); q3 is formed in double as written, from q.
+template <class L>
+void measure(const float* pairR2, uint32_t count, float* pairDist, float* pairQ, float* weights) {
+    using Floats = typename L::Floats;
+    constexpr uint32_t N = L::kCount;
+    Floats r = sqrt(L::load(pairR2)), nextR = sqrt(L::load(pairR2 + N));
+    Floats q = kernelOf<L>(r);
+    for (uint32_t m = 0; m < count; m += N) {
+        const Floats afterR = sqrt(L::load(pairR2 + m + 2 * N));
+        const Floats nextQ = kernelOf<L>(nextR);
+        const typename L::Doubles low = widenLow(q), high = widenHigh(q);
+        store(pairDist + m, r);
+        store(pairQ + m, q);
+        storeInterleaved(weights + 2 * size_t{m}, q * q,
+                         narrow(low * low * low, high * high * high));
+        r = nextR, nextR = afterR, q = nextQ;
+    }
+}
+
+// Every pair's push on its own: u = (dx, dy) / r, or (0, 1) for a pair at distance 0 (whose
+// lanes divide by zero, then are replaced); the strength D = q (Pa + Pb) + q2 (NPa + NPb) in
+// double, rounded once; u * D. A float quotient of floats is the double quotient rounded, and
+// so is a float product. The last block may run past the pairs: those lanes are taken as
+// particle 0, and their pushes land in the slack, never read.
+template <class L>
+void pushes(const PushInputs& in, float* out) {
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    constexpr uint32_t N = L::kCount;
+    const Floats zero = L::set(0.0f), one = L::set(1.0f);
+    for (uint32_t c = 0; c < in.count; c += N) {
+        const uint32_t *owners = in.pairI + c, *partners = in.pairJ + c;
+        uint32_t tail[2][N];
+        if (in.count - c < N) {
+            for (uint32_t k = 0; k < N; ++k) {
+                const bool pair = c + k < in.count;
+                tail[0][k] = pair ? owners[k] : 0, tail[1][k] = pair ? partners[k] : 0;
+            }
+            owners = tail[0], partners = tail[1];
+        }
+        Floats pa, npa, pb, npb;  // the owners' and the partners' pressures and near-pressures
+        L::gatherPairs(in.pressures, owners, pa, npa);
+        L::gatherPairs(in.pressures, partners, pb, npb);
+        const Floats r = L::load(in.pairDist + c), q = L::load(in.pairQ + c);
+        const Floats q2 = L::loadEven(in.weights + 2 * size_t{c});
+        const typename L::Mask coincident = r == zero;
+        const Floats ux = select(coincident, zero, L::load(in.pairDx + c) / r);
+        const Floats uy = select(coincident, one, L::load(in.pairDy + c) / r);
+        const Doubles low = widenLow(q) * (widenLow(pa) + widenLow(pb)) +
+                            widenLow(q2) * (widenLow(npa) + widenLow(npb));
+        const Doubles high = widenHigh(q) * (widenHigh(pa) + widenHigh(pb)) +
+                             widenHigh(q2) * (widenHigh(npa) + widenHigh(npb));
+        const Floats strength = narrow(low, high);
+        storeInterleaved(out + 2 * size_t{c}, ux * strength, uy * strength);
+    }
+}
+
+template <class L>
+constexpr Kernels of() {
+    return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, measure<L>, pushes<L>};
+}
+
+}  // namespace kernels
