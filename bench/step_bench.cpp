@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
             const std::string_view kind = fast.name;
             if (kind == "BM_Fast3000Steps")
                 registered->Unit(benchmark::kMillisecond)->Iterations(3);
-            else if (kind.substr(0, 14) == "BM_SideBySide")
+            else if (kind.starts_with("BM_SideBySide"))
                 registered->UseManualTime()->Unit(benchmark::kMicrosecond);
             else
                 registered->Unit(benchmark::kMicrosecond);

@@ -38,3 +38,4 @@ BROWSER_PACKAGES=(chromium chromium-driver firefox-esr webkit2gtk-driver xvfb py
                   imagemagick)
 # npm fetches puppeteer-core, which drives Firefox; a Node.js that brings its own npm needs none.
 command -v npm >/dev/null 2>&1 || BROWSER_PACKAGES+=(npm)
+CROSS_PACKAGES=(g++-aarch64-linux-gnu qemu-user)

@@ -2,13 +2,15 @@
 # Builds and runs every test: the browser build, then Release (unit, trace, soak, memcheck, the
 # real window under Xvfb, and the browser build's trace under node and its pages in Chromium,
 # Firefox and WebKit), Debug and clang (their traces compared byte for byte with Release's),
-# the unit tests and a stirred trace under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# a short fuzz.
+# the trace tool cross-built for aarch64 under qemu (its NEON level byte for byte the portable
+# level's), the unit tests and a stirred trace under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[@]}" \
-  "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"
+  "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}" \
+  "${CROSS_PACKAGES[@]}"
 jobs=$(nproc)
 export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer finds node-acorn there
 
@@ -34,6 +36,11 @@ cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$jobs"
 tests/compare_traces.sh build/release/plivora-trace build/clang/plivora-trace \
   tests/data/stirred.trace
+
+echo "== aarch64 under qemu: the NEON level, byte for byte the portable level's"
+cmake --preset aarch64 >/dev/null
+cmake --build --preset aarch64 -j"$jobs"
+tests/compare_aarch64.sh build/release/plivora-trace build/aarch64/plivora-trace tests/data
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null

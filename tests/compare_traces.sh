@@ -9,7 +9,7 @@ trap 'rm -rf "$out"' EXIT
 "$first" "$script" > "$out/expected"
 [ -s "$out/expected" ] || { echo "no output from $first"; exit 1; }
 compared=0
-for level in portable sse2 avx2; do
+for level in portable sse2 avx2 avx512 neon simd128; do
   if ! "$first" --instruction-set "$level" "$script" > "$out/first" 2> "$out/err"; then
     grep -q "cannot run" "$out/err" || { cat "$out/err"; exit 1; }
     echo "skipped: this processor cannot run $level"

@@ -116,25 +116,26 @@ long peakKiB(const std::string& script, const char* level) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
-// The fast form's working storage is bounded by a chunk of pairs, not by all of them: on a
-// large spread store and on a crowded one it holds at most half as much again as the plain
-// form's records.
+// The fast form's working storage is bounded by a chunk of pairs, not by all of them, and its
+// lists grow by less than doubling: on large spread stores and on a crowded one it holds at
+// most half as much again as the plain form.
 TEST(TraceTool, TheFastFormNeedsLittleMoreMemoryThanThePlain) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would swamp the figures";
     struct Case {
         const char* name;
         int count;
-        float width, height;
+        float width, bottom, height;
     };
-    const Case cases[] = {{"20,000 spread over the basin", 20000, 100, 148},
-                          {"5,000 crowded into 10 x 10", 5000, 10, 10}};
+    const Case cases[] = {{"20,000 spread over the basin and the view", 20000, 100, 1, 148},
+                          {"20,000 filling the basin, x -50..50, y 0..100", 20000, 100, 0, 100},
+                          {"5,000 crowded into 10 x 10", 5000, 10, 1, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SceneRandom random{31};
         std::string script = "reset\n";
         for (int k = 0; k < c.count; ++k) {
             const float x = random.uniform(-c.width / 2, c.width / 2);
-            const float y = random.uniform(1, 1 + c.height);
+            const float y = random.uniform(c.bottom, c.bottom + c.height);
             script += "add " + std::to_string(x) + " " + std::to_string(y) + " " +
                       std::to_string(x) + " " + std::to_string(y) + "\n";
         }

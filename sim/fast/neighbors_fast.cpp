@@ -48,14 +48,17 @@ void measurePairs() {
                             s.pairWeights.data());
 }
 
-// A list that must grow gets room for a crowded neighbourhood at once: a particle's count
-// swings widely as the liquid moves, and each growth would be an allocation in the step.
+// A list that must grow gets room for a crowded neighbourhood at once, and half as much again
+// as it needs: a particle's count swings widely as the liquid moves, and each growth would be
+// an allocation in the step. Not twice as much: on a large store the records are most of the
+// memory, and doubled they would hold more than the plain form's growth by push_back does.
 static constexpr size_t kListHeadroom = 32;
 
 // Room for `count` more records at the end of a list, not zeroed: the caller writes each.
 static Neighbor* appendRoom(NeighborList& list, size_t count) {
     const size_t had = list.size(), needed = had + count;
-    if (list.capacity() < needed) list.reserve(needed < kListHeadroom ? kListHeadroom : 2 * needed);
+    if (list.capacity() < needed)
+        list.reserve(needed < kListHeadroom ? kListHeadroom : needed + needed / 2);
     list.resize(needed);
     return list.data() + had;
 }
