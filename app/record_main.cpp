@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (recording)");
     if (!createRecording(arguments.file, arguments.force, kFirstLine, problem))
         refuseToStart(kProgram, problem);
-    startRecorder(RecorderClock::now());
+    startRecorder(RecorderClock::now(), writeRecordingLine);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, onStopSignal);
     glutTimerFunc(100, checkSignals, 0);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/recording.hpp"
 #include "model/constants.hpp"
 #include "script/format.hpp"
 
@@ -13,9 +12,10 @@ constexpr std::chrono::seconds kStepLineEvery{1};
 uint64_t stepsSinceLine = 0;  // steps taken since the last line written
 RecorderClock::time_point stepsWritten;
 int writtenWidth = kStartWindowSize, writtenHeight = kStartWindowSize;
+RecorderLines writeLine = nullptr;
 
 bool writeCommand(const TraceCommand& command, std::string& problem) {
-    return writeRecordingLine(formatTraceCommand(command), problem);
+    return writeLine(formatTraceCommand(command), problem);
 }
 
 // The steps since the last line, in as many lines as one line's count needs.
@@ -32,7 +32,8 @@ bool writeSteps(std::string& problem) {
 
 }  // namespace
 
-void startRecorder(RecorderClock::time_point now) {
+void startRecorder(RecorderClock::time_point now, RecorderLines lines) {
+    writeLine = lines;
     stepsSinceLine = 0;
     stepsWritten = now;
     writtenWidth = writtenHeight = kStartWindowSize;
@@ -55,6 +56,10 @@ bool recordInput(const TraceCommand& input, int width, int height, std::string& 
         writtenWidth = width, writtenHeight = height;
     }
     return writeCommand(input, problem);
+}
+
+bool writeRecorderSteps(std::string& problem) {
+    return writeSteps(problem);
 }
 
 bool finishRecorder(std::string& problem) {

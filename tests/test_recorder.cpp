@@ -159,7 +159,7 @@ TEST(Recorder, LinesFollowTheirStepsAndReplayToTheSameState) {
     ASSERT_TRUE(createRecording(path.c_str(), false, "# a session", problem)) << problem;
     const RecorderClock::time_point start{};
     RecorderClock::time_point now = start;
-    startRecorder(now);
+    startRecorder(now, writeRecordingLine);
     startTrace();
 
     const auto steps = [&](int count, RecorderClock::duration apart) {
@@ -209,7 +209,7 @@ TEST(Recorder, StepsGoOutOnceASecondWhileNothingHappens) {
     std::string problem;
     ASSERT_TRUE(createRecording(path.c_str(), false, "# quiet", problem)) << problem;
     RecorderClock::time_point now{};
-    startRecorder(now);
+    startRecorder(now, writeRecordingLine);
     std::vector<std::string> seen;
     for (int k = 0; k < 30; ++k) {
         now += 300ms;

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""The page's own recording, saved and shared, in a real headless Chromium, as a visitor uses
+it: the page's words and its link to the replay page; left and right drags, then Save, whose
+file plivora-trace plays to the digest the page showed; a finger's drag recorded as well;
+Share, whose link a fresh browser opens and plays to the digest the page showed; links that
+hold no session, or one past the replay page's limit, refused with a message while nothing
+plays; a session too long for a link said so; and the recording's bound: past it the
+recording stops, the page says so, and what it kept still ends exactly where the liquid was.
+
+Every wait polls the page until a generous deadline; none sleeps for a fixed time.
+
+usage: share_test.py SITE_DIRECTORY PLIVORA_TRACE"""
+import base64
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "window"))
+from browser import BrowserSession, Site  # noqa: E402
+from xsession import Checks, run_checks, wait_for  # noqa: E402
+
+check = Checks()
+PLAY_TIMEOUT = 900  # a slow machine plays a few thousand steps a minute at the least
+DIGEST = re.compile(r"^digest 0x[0-9a-f]{16}$")
+SAVED = re.compile(r"^plivora-(\d{8})-(\d{6})\.trace$")
+LONGEST_LINK = 64 * 1024
+LONGEST_RECORDING = 8 * 1024 * 1024
+LARGEST_SCRIPT = 256 * 1024 * 1024
+
+# Mouse events made in the page itself, as many as a long session needs, through the same
+# handlers as a visitor's: a press at the canvas's centre, `count` moves to pseudo-random
+# places, a release. Returns the milliseconds the moves took.
+SYNTHETIC_DRAG = """
+const [count, seed] = arguments;
+const canvas = document.getElementById('canvas'), box = canvas.getBoundingClientRect();
+const fire = (type, x, y) => canvas.dispatchEvent(new MouseEvent(type, {
+  bubbles: true, button: 0, clientX: box.left + x, clientY: box.top + y}));
+fire('mousedown', 250, 250);
+let state = seed;
+const start = performance.now();
+for (let k = 0; k < count; k++) {
+  state = (state * 1103515245 + 12345) % 2147483648;
+  fire('mousemove', state % 500, (state >> 9) % 500);
+}
+const took = performance.now() - start;
+fire('mouseup', 250, 250);
+return took;
+"""
+
+
+def text_of(session, element):
+    return session.script(f"return document.getElementById('{element}').textContent.trim()")
+
+
+def traced_digest(trace_tool, path):
+    run = subprocess.run([trace_tool, path], capture_output=True, timeout=600)
+    lines = run.stdout.decode().split("\n")
+    check(run.returncode == 0, f"plivora-trace plays {os.path.basename(path)}: {run.stderr!r}")
+    return [line for line in lines if line][-1]
+
+
+def start_page(site, **options):
+    session = BrowserSession(site.url, **options)
+    session.wait_for_frames(1)
+    wait_for("the page's program", lambda: session.script(
+        "return !document.getElementById('share').disabled"), 60)
+    return session
+
+
+def save(session, downloads):
+    """Presses Save; returns the file that arrived and the digest the page shows."""
+    before = set(os.listdir(downloads))
+    session.driver.find_element("id", "save").click()
+    digest = text_of(session, "digest")
+
+    def arrived():
+        new = [name for name in set(os.listdir(downloads)) - before if SAVED.match(name)]
+        return new[0] if new else None
+    name = wait_for("the saved file", arrived, 60)
+    return os.path.join(downloads, name), digest
+
+
+def allow_downloads(session, downloads):
+    session.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                   {"behavior": "allow", "downloadPath": downloads})
+
+
+def share(session, click=True):
+    """Presses Share (or, without `click`, has the button clicked without a press and release
+    of the mouse); returns the link (None when the page made none), the digest shown, and the
+    page's message."""
+    session.script("document.getElementById('message').textContent = 'waiting';")
+    if click:
+        session.driver.find_element("id", "share").click()
+    else:
+        session.script("document.getElementById('share').click()")
+    link = wait_for("the link or a message", lambda: session.script(
+        "const link = document.getElementById('link').getAttribute('href');"
+        "const said = document.getElementById('message').textContent;"
+        "return link ? [link] : said && said !== 'waiting' && [null];"), 60)[0]
+    return link, text_of(session, "digest"), text_of(session, "message")
+
+
+def replay_state(session):
+    return session.script(
+        "const t = id => document.getElementById(id).textContent.trim();"
+        "return {status: t('status'), digest: t('digest'), message: t('message')};")
+
+
+def replayed_digest(link):
+    with BrowserSession(link) as fresh:
+        def shown():
+            state = replay_state(fresh)
+            if state["message"]:
+                raise AssertionError(f"the replay page says {state['message']!r}")
+            return state["digest"]
+        return wait_for("the link's session to end with a digest", shown, PLAY_TIMEOUT, 0.5)
+
+
+def session_of(link):
+    fragment = link.split("#", 1)[1]
+    return zlib.decompress(base64.urlsafe_b64decode(fragment + "=" * (-len(fragment) % 4)), -15)
+
+
+def drag(session, button, points):
+    session.hold(button, *points[0])
+    for x, y in points[1:]:
+        session.move(x, y)
+    session.release(button)
+
+
+def check_words(session, site):
+    about = session.script(
+        "const a = document.getElementById('about'), c = document.getElementById('canvas');"
+        "const r = a.getBoundingClientRect(), s = c.getBoundingClientRect();"
+        "const link = [...a.querySelectorAll('a')].find(e => /replay/i.test(e.textContent));"
+        "return {text: a.textContent.replace(/\\s+/g, ' '), size: getComputedStyle(a).fontSize,"
+        " outside: r.left >= s.right || r.right <= s.left || r.top >= s.bottom ||"
+        "          r.bottom <= s.top, link: link && link.href,"
+        " canvas: [s.width, s.height]};")
+    text = about["text"]
+    check(all(words in text for words in ("left button", "finger", "pull", "right button",
+                                          "push")),
+          f"the page says what the buttons and a finger do: {text[:160]!r}")
+    check(about["link"] == site.url + "replay.html",
+          f"it links to the replay page: {about['link']!r}")
+    check(about["outside"] and about["canvas"] == [500, 500],
+          f"beside the canvas, not over it, which stays 500 x 500: {about['canvas']}")
+    check(float(about["size"].rstrip("px")) <= 14, f"in small type: {about['size']}")
+
+
+def check_saved(path, digest, trace_tool, what):
+    check(DIGEST.match(digest), f"{what}: the page shows the digest: {digest!r}")
+    stamp = SAVED.match(os.path.basename(path))
+    age = abs(time.mktime(time.strptime(stamp[1] + stamp[2], "%Y%m%d%H%M%S")) - time.time())
+    check(age < 600, f"{what}: saved as {os.path.basename(path)}, named for the time now")
+    check(traced_digest(trace_tool, path) == digest,
+          f"{what}: plivora-trace plays the saved file to the digest the page showed")
+    with open(path) as saved:
+        return saved.read()
+
+
+def check_drags_save_share(site, trace_tool, downloads):
+    with start_page(site) as session:
+        check_words(session, site)
+        allow_downloads(session, downloads)
+        drag(session, 1, [(300, 420), (320, 400), (340, 390), (360, 400), (380, 380)])
+        drag(session, 3, [(200, 450), (210, 440), (220, 450)])
+        drag(session, 1, [(100, 300), (150, 350), (200, 400)])
+        path, digest = save(session, downloads)
+        script = check_saved(path, digest, trace_tool, "a mouse session")
+        check("button 0 0" in script and "button 2 0" in script and "\nmotion " in script,
+              "the file holds the left and the right button's drags")
+        with tempfile.TemporaryDirectory() as scratch:
+            untouched = os.path.join(scratch, "untouched.trace")
+            with open(untouched, "w") as out:
+                out.write("".join(line for line in script.splitlines(True)
+                                  if not line.startswith(("motion", "button"))))
+            check(traced_digest(trace_tool, untouched) != digest,
+                  "the drags moved the liquid: without them the digest is another")
+
+        drag(session, 1, [(250, 420), (260, 410), (270, 420)])
+        link, shared, message = share(session)
+        check(link and link.startswith(site.url + "replay.html#") and len(link) < LONGEST_LINK,
+              f"Share makes a link to the replay page under 64 KB: {len(link or '')} "
+              f"characters, message {message!r}")
+        check(DIGEST.match(shared) and shared != digest,
+              f"and shows the digest at the step it was made: {shared!r}")
+        shown = session.script("return document.getElementById('link').textContent")
+        check(shown == link, "the link is shown as it is")
+        with tempfile.TemporaryDirectory() as scratch:
+            inside = os.path.join(scratch, "link.trace")
+            with open(inside, "wb") as out:
+                out.write(session_of(link))
+            check(traced_digest(trace_tool, inside) == shared,
+                  "the link holds the session, raw deflate in base64url: plivora-trace "
+                  "plays it to that digest")
+    replayed = replayed_digest(link)
+    check(replayed == shared,
+          f"a fresh browser opens the link and plays it to that digest: {replayed!r}")
+
+
+def check_touch(site, trace_tool, downloads):
+    with start_page(site, touch=True) as session:
+        allow_downloads(session, downloads)
+        session.touch(380, 400)
+        session.lift()
+        path, digest = save(session, downloads)
+        script = check_saved(path, digest, trace_tool, "a finger's session")
+        check("button 0 0" in script and "button 0 1" in script and "\nmotion " in script,
+              "a finger's drag is recorded as the left button's")
+
+
+def fragment(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = packer.compress(data) + packer.flush()
+    return base64.urlsafe_b64encode(packed).decode().rstrip("=")
+
+
+def check_bad_links(site):
+    # The bomb: 1 MiB past the limit, of one repeated line, a few hundred KB packed.
+    line = b"step 1\n"
+    bomb = line * ((LARGEST_SCRIPT + (1 << 20)) // len(line))
+    cases = [
+        ("not base64url", "not*base64", "this link holds no session: its fragment is not "
+                                        "base64url"),
+        ("not deflate", "AAAAAAAA", "this link holds no session: it is damaged or cut short"),
+        ("cut short", fragment(b"step 100\nmotion 250 250\n" * 200)[:40],
+         "this link holds no session: it is damaged or cut short"),
+        ("past the limit", fragment(bomb),
+         "refused: the session in this link is larger than 256 MiB"),
+        ("not a script", fragment(b"step 1\nstepp 5\n"),
+         'plivora-trace: the link:2: unknown command "stepp 5"'),
+    ]
+    del bomb
+    for what, data, expected in cases:
+        with BrowserSession(site.url + "replay.html#" + data) as session:
+            said = wait_for(f"the message for a link {what}",
+                            lambda: replay_state(session)["message"], 120, 0.2)
+            state = replay_state(session)
+        check(said == expected and state["status"] == "No script yet" and not state["digest"],
+              f"a link {what} says so and nothing plays: {said!r}, {state['status']!r}")
+
+
+def check_long_sessions(site, trace_tool, downloads):
+    with start_page(site) as session:
+        allow_downloads(session, downloads)
+        took = session.script(SYNTHETIC_DRAG, 40000, 1)
+        link, _, message = share(session)
+        check(link is None and message == "too long for a link: save it instead",
+              f"a session too long for a link says so: {message!r}")
+
+        # Up to the bound, timing the recorded inputs on the way there.
+        first = took / 40000
+        seed, last = 2, first
+        while not session.script("return Module._pageRecordingStopped()") and seed < 100:
+            last = session.script(SYNTHETIC_DRAG, 100000, seed) / 100000
+            seed += 1
+        check(seed < 100, f"the recording stops at its bound, after {seed - 1} x 100000 moves")
+        print(f"note: a recorded input costs {1000 * first:.1f} us early, {1000 * last:.1f} us "
+              f"near the 8 MiB bound (dispatch, GLUT's handler, the recorder and the pointer)")
+        check(last < 500 and last < 20 * first + 20,
+              f"a recorded input takes no visible time, at the bound too: {1000 * last:.1f} us")
+        wait_for("the page to say the recording stopped", lambda: session.script(
+            "return !document.getElementById('recording').hidden"), 60)
+        said = text_of(session, "recording")
+        check("stopped" in said and "8 MiB" in said, f"the page says so: {said!r}")
+
+        path, digest = save(session, downloads)
+        frames = session.script("return window.plivoraFrames")
+        size = os.path.getsize(path)
+        check(LONGEST_RECORDING - 64 < size <= LONGEST_RECORDING + 64,
+              f"the kept session is bounded: {size} bytes")
+        check_saved(path, digest, trace_tool, "a session stopped at its bound")
+        os.remove(path)  # a second save within the same second has the same name
+        session.wait_for_frames(frames + 20)
+        again, later = save(session, downloads)
+        check(later == digest and os.path.getsize(again) == size,
+              "the liquid goes on, and the session kept still ends where it stopped")
+
+
+def main():
+    site_dir, trace_tool = sys.argv[1], sys.argv[2]
+    with Site(site_dir) as site, tempfile.TemporaryDirectory() as downloads:
+        check_drags_save_share(site, trace_tool, downloads)
+        check_touch(site, trace_tool, downloads)
+        check_bad_links(site)
+        check_long_sessions(site, trace_tool, downloads)
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
