@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""The page's own recording, saved and shared, in a real headless Chromium, as a visitor uses
-it: the page's words and its link to the replay page; left and right drags, then Save, whose
-file plivora-trace plays to the digest the page showed; a finger's drag recorded as well;
-Share, whose link a fresh browser opens and plays to the digest the page showed; links that
-hold no session, or one past the replay page's limit, refused with a message while nothing
-plays; a session too long for a link said so; and the recording's bound: past it the
-recording stops, the page says so, and what it kept still ends exactly where the liquid was.
+"""The page's own recording, saved and shared, in a real browser, as a visitor uses it.
+
+In Chromium: the page's words and its link to the replay page; left and right drags, then
+Save, whose file plivora-trace plays to the digest the page showed; a finger's drag recorded
+as well; Share, whose link a fresh browser opens and plays to the digest the page showed; a
+session too long for a link said so; and the recording's bound: past it the recording stops,
+the page says so, and what it kept still ends exactly where the liquid was.
+In every engine: a link made by Chromium's page, and one made by the engine's own page after
+drags, each opened in a fresh browser of that engine, play to the digest their page showed;
+links that hold no session, or one past the replay page's limit, are refused with a message,
+and nothing plays.
 
 Every wait polls the page until a generous deadline; none sleeps for a fixed time.
 
-usage: share_test.py SITE_DIRECTORY PLIVORA_TRACE"""
+usage: share_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE"""
 import base64
 import os
 import re
@@ -22,7 +26,7 @@ import zlib
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "window"))
-from browser import BrowserSession, Site  # noqa: E402
+from browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -65,8 +69,8 @@ def traced_digest(trace_tool, path):
     return [line for line in lines if line][-1]
 
 
-def start_page(site, **options):
-    session = BrowserSession(site.url, **options)
+def start_page(site, engine="chromium", **options):
+    session = open_browser(engine, site.url, **options)
     session.wait_for_frames(1)
     wait_for("the page's program", lambda: session.script(
         "return !document.getElementById('share').disabled"), 60)
@@ -93,8 +97,8 @@ def allow_downloads(session, downloads):
 
 def share(session, click=True):
     """Presses Share (or, without `click`, has the button clicked without a press and release
-    of the mouse); returns the link (None when the page made none), the digest shown, and the
-    page's message."""
+    of the mouse, as any engine can); returns the link (None when the page made none), the
+    digest shown, and the page's message."""
     session.script("document.getElementById('message').textContent = 'waiting';")
     if click:
         session.driver.find_element("id", "share").click()
@@ -113,8 +117,8 @@ def replay_state(session):
         "return {status: t('status'), digest: t('digest'), message: t('message')};")
 
 
-def replayed_digest(link):
-    with BrowserSession(link) as fresh:
+def replayed_digest(link, engine="chromium"):
+    with open_browser(engine, link) as fresh:
         def shown():
             state = replay_state(fresh)
             if state["message"]:
@@ -223,7 +227,7 @@ def fragment(data):
     return base64.urlsafe_b64encode(packed).decode().rstrip("=")
 
 
-def check_bad_links(site):
+def check_bad_links(site, engine):
     # The bomb: 1 MiB past the limit, of one repeated line, a few hundred KB packed.
     line = b"step 1\n"
     bomb = line * ((LARGEST_SCRIPT + (1 << 20)) // len(line))
@@ -239,13 +243,17 @@ def check_bad_links(site):
          'plivora-trace: the link:2: unknown command "stepp 5"'),
     ]
     del bomb
-    for what, data, expected in cases:
-        with BrowserSession(site.url + "replay.html#" + data) as session:
+    with open_browser(engine, "about:blank") as session:
+        for what, data, expected in cases:
+            session.goto(site.url + "replay.html#" + data)
             said = wait_for(f"the message for a link {what}",
                             lambda: replay_state(session)["message"], 120, 0.2)
             state = replay_state(session)
-        check(said == expected and state["status"] == "No script yet" and not state["digest"],
-              f"a link {what} says so and nothing plays: {said!r}, {state['status']!r}")
+            check(said == expected and state["status"] == "No script yet" and
+                  not state["digest"],
+                  f"{session.label}: a link {what} says so and nothing plays: {said!r}, "
+                  f"{state['status']!r}")
+            session.goto("about:blank")  # the next link is a page of its own, not a new hash
 
 
 def check_long_sessions(site, trace_tool, downloads):
@@ -285,13 +293,38 @@ def check_long_sessions(site, trace_tool, downloads):
               "the liquid goes on, and the session kept still ends where it stopped")
 
 
+def check_links_in(site, engine):
+    """A link made by Chromium's page, and one made by this engine's own after drags, each in a
+    fresh browser of this engine."""
+    with start_page(site) as maker:
+        drag(maker, 1, [(300, 420), (330, 400), (360, 410)])
+        drag(maker, 3, [(200, 450), (220, 440)])
+        link, shown, _ = share(maker)
+    replayed = replayed_digest(link, engine)
+    check(replayed == shown, f"{engine}: a link made in Chromium plays to its digest: {replayed!r}")
+    with start_page(site, engine) as maker:
+        drag(maker, 1, [(300, 420), (330, 400), (360, 410)])
+        drag(maker, 3, [(200, 450), (220, 440)])
+        link, shown, message = share(maker, click=False)
+        label = maker.label
+    check(link and len(link) < LONGEST_LINK and DIGEST.match(shown),
+          f"{label}: Share makes a link: {len(link or '')} characters, {shown!r}, {message!r}")
+    replayed = replayed_digest(link, engine)
+    check(replayed == shown, f"{label}: a fresh browser plays its link to its digest: "
+                             f"{replayed!r}")
+
+
 def main():
+    engine = engine_from_arguments(sys.argv)
     site_dir, trace_tool = sys.argv[1], sys.argv[2]
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as downloads:
-        check_drags_save_share(site, trace_tool, downloads)
-        check_touch(site, trace_tool, downloads)
-        check_bad_links(site)
-        check_long_sessions(site, trace_tool, downloads)
+        if engine == "chromium":
+            check_drags_save_share(site, trace_tool, downloads)
+            check_touch(site, trace_tool, downloads)
+            check_long_sessions(site, trace_tool, downloads)
+        else:
+            check_links_in(site, engine)
+        check_bad_links(site, engine)
 
 
 if __name__ == "__main__":
