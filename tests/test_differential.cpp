@@ -5,11 +5,15 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "case_name.hpp"
+#include "kernels_emulated.hpp"
 #include "model/initial_block.hpp"
 #include "scene_random.hpp"
 #include "sim/fast/instruction_set.hpp"
+#include "sim/fast/kernels.hpp"
+#include "sim/fast/platform.hpp"
 #include "sim/fast/step_storage.hpp"
 #include "sim/step.hpp"
 #include "state_compare.hpp"
@@ -72,23 +76,34 @@ const Scene kScenes[] = {
 class Differential : public ::testing::TestWithParam<Scene> {};
 
 // From `start`, `run` with the plain step gives the expected state; with the fast step it must
-// give the same at every level this build and CPU have, the storage starting empty each time.
+// give the same at every level this build and CPU have, and with the kernels at every width in
+// emulated lanes, the storage starting empty each time.
 void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it may be `particles`
                              const std::function<void(void (*)())>& run) {
     particles = start;
     resetPointer();
     run(stepParticlesPlain);
     const std::vector<Particle> expected = particles;
-    for (const InstructionSet level : kInstructionSets) {
-        if (!useInstructionSet(level)) continue;
-        SCOPED_TRACE(instructionSetName(level));
+    const auto expectFastMatches = [&] {
         releaseStepStorage();
         particles = start;
         resetPointer();
         run(stepParticles);
         expectSameState(expected, particles);
+    };
+    for (const InstructionSet level : kInstructionSets) {
+        if (!useInstructionSet(level)) continue;
+        SCOPED_TRACE(instructionSetName(level));
+        expectFastMatches();
     }
     useInstructionSet(InstructionSet::Auto);
+    if (!kFastFormBuilt) return;
+    for (const Kernels& width : kEmulatedKernels) {
+        SCOPED_TRACE(std::to_string(width.lanes) + " emulated lanes");
+        substituteKernels(&width);
+        expectFastMatches();
+    }
+    substituteKernels(nullptr);
 }
 
 // One step, compared right after it: every density, record, pressure and displacement.

@@ -46,3 +46,6 @@ extern const Kernels kKernelsAvx512;     // x86-64 only
 
 // The active instruction-set level's kernels (the four lanes' under the portable level).
 const Kernels& activeKernels();
+// The fast form runs `kernels` instead, whatever the level, until given nullptr: for the tests,
+// which run the kernels at every width, also those this processor lacks, in plain C++.
+void substituteKernels(const Kernels* kernels);

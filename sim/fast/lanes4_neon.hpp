@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/fast/first_index.hpp"
 #include "sim/fast/platform.hpp"
 
 namespace neon {
@@ -21,9 +22,7 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     uint32x4_t v;
 };
-struct Indices {  // the first lane's alone
-    uint32_t first;
-};
+using Indices = FirstIndex<4>;
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
@@ -108,16 +107,6 @@ PLIVORA_LANES Doubles widenHigh(Floats a) {
 }
 PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
     return {vcvt_high_f32_f64(vcvt_f32_f64(low.v), high.v)};
-}
-
-// The partners first + k of the set bits k, lowest first, stored one by one.
-PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices lanes, unsigned set) {
-    for (; set != 0; set &= set - 1)
-        *out++ = lanes.first + static_cast<uint32_t>(__builtin_ctz(set));
-    return out;
-}
-PLIVORA_LANES Indices next(Indices lanes) {
-    return {lanes.first + Lanes::kCount};
 }
 
 // Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane

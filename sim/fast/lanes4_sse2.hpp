@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/fast/first_index.hpp"
 #include "sim/fast/platform.hpp"
 
 namespace sse2 {
@@ -21,9 +22,7 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     __m128 v;
 };
-struct Indices {  // the first lane's alone: SSE2 has no shuffle to left-pack with
-    uint32_t first;
-};
+using Indices = FirstIndex<4>;
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
@@ -110,17 +109,6 @@ PLIVORA_LANES Doubles widenHigh(Floats a) {
 }
 PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
     return {_mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v))};
-}
-
-// The partners first + k of the set bits k, lowest first, stored one by one: most blocks have
-// none.
-PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices lanes, unsigned set) {
-    for (; set != 0; set &= set - 1)
-        *out++ = lanes.first + static_cast<uint32_t>(__builtin_ctz(set));
-    return out;
-}
-PLIVORA_LANES Indices next(Indices lanes) {
-    return {lanes.first + Lanes::kCount};
 }
 
 // Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane
