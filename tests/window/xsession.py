@@ -212,11 +212,13 @@ class Session:
         def find():
             if self.app.poll() is not None:
                 raise Failure("plivora exited: " + self.app.stderr.read().decode(errors="replace"))
-            out = self.run("xdotool", "search", "--name", pattern, check=False)
+            # Only once it is mapped: a window that exists but is not yet viewable cannot be
+            # captured, and a loaded machine maps it a while after creating it.
+            out = self.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False)
             ids = out.split()
             return ids[0] if ids else None
 
-        self.window = wait_for(f"the window titled {title}", find, timeout=20, interval=0.01)
+        self.window = wait_for(f"the window titled {title}", find, timeout=60, interval=0.01)
         # With no window manager the window sits at (-1, -1), partly off the screen, where a
         # capture would clip it; place it as a window manager would.
         self.run("xdotool", "windowmove", self.window, "50", "50")
@@ -240,7 +242,8 @@ class Session:
         xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
                              capture_output=True, timeout=20)
         if xwd.returncode != 0 or not xwd.stdout:
-            raise Failure("xwd could not capture the window")
+            raise Failure("xwd could not capture the window: " +
+                          xwd.stderr.decode(errors="replace").strip())
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout,
                              capture_output=True, timeout=20)
         if ppm.returncode != 0:
