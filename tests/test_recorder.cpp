@@ -181,6 +181,7 @@ TEST(Recorder, LinesFollowTheirStepsAndReplayToTheSameState) {
     steps(2, 10ms);
     input({.kind = Kind::Motion, .x = 490, .y = 320}, 700, 400);  // resized
     input({.kind = Kind::Motion, .x = 480, .y = 300}, 700, 400);
+    input({.kind = Kind::Motion, .x = 480, .y = 500}, 700, 600);  // taller only
     steps(12, 200ms);  // 2.4 s untouched: a line at 1.05 s from the start, one at 2.05 s
     input({.kind = Kind::Button, .button = 0, .state = 1}, 500, 500);  // and back
     input({.kind = Kind::Restart}, 500, 500);
@@ -194,6 +195,7 @@ TEST(Recorder, LinesFollowTheirStepsAndReplayToTheSameState) {
               "# a session\n"
               "step 3\nmotion 300 420\nbutton 0 0\n"
               "step 2\nwindow 700 400\nmotion 490 320\nmotion 480 300\n"
+              "window 700 600\nmotion 480 500\n"
               "step 5\nstep 5\nstep 2\nwindow 500 500\nbutton 0 1\nrestart\n"
               "step 4\ndigest\n");
     std::string out, error;
