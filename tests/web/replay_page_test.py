@@ -116,22 +116,31 @@ def check_controls(site, tool, scratch):
         choose_file(session, path)
         wait_for_state(session, "the script to play", lambda s: steps_shown(s) is not None)
 
-        # Paused, nothing plays; '.' takes exactly one step; the button resumes.
+        # Paused, nothing plays; the mouse is not the script's until it has ended; '.' takes
+        # exactly one step, whatever the speed; the button resumes.
         press(session, " ")
         state = stays(session, "space pauses", lambda s: s["status"].endswith(", paused"))
         check(state["pause"] == "Resume", f"the pause button offers to resume: {state}")
+        for button in (1, 3):
+            session.hold(button, 250, 400)
+            for x, y in ((300, 420), (350, 440), (200, 460)):
+                session.move(x, y)
+            session.release(button)
+        press(session, "+")
+        press(session, "+")
         held = steps_shown(state)
         press(session, ".")
-        stays(session, "'.' takes one step while paused",
-              lambda s: steps_shown(s) == held + 1 and s["status"].endswith(", paused"))
+        stays(session, "'.' takes one step while paused, at 4 steps a frame too",
+              lambda s: steps_shown(s) == held + 1 and s["status"].endswith(", paused")
+              and s["speed"] == "4 steps a frame")
         click(session, "pause")
         wait_for_state(session, "the button resumes",
                        lambda s: not s["status"].endswith(", paused") and s["pause"] == "Pause")
 
         # The speed: doubled and halved by key and button, never beyond 1 and 64.
-        for keys, speed in (("+", "2 steps a frame"), ("=", "4 steps a frame"),
-                            ("-", "2 steps a frame"), ("-", "1 step a frame"),
-                            ("-", "1 step a frame"), ("++++++", "64 steps a frame"),
+        for keys, speed in (("-", "2 steps a frame"), ("-", "1 step a frame"),
+                            ("-", "1 step a frame"), ("+", "2 steps a frame"),
+                            ("=", "4 steps a frame"), ("++++++", "64 steps a frame"),
                             ("+", "64 steps a frame"), ("-", "32 steps a frame")):
             for key in keys:
                 press(session, key)
@@ -142,6 +151,10 @@ def check_controls(site, tool, scratch):
             click(session, button)
             wait_for_state(session, f"the {button} button makes it {speed!r}",
                            lambda s, speed=speed: s["speed"] == speed)
+        state = wait_for_digest(session, "the script played with a pause, drags and speeds")
+        check(state["digest"] == expected,
+              f"pauses, single steps, speeds and drags while it plays change nothing of the "
+              f"script's state: {state['digest']!r} and {expected!r}")
 
         # From the start at 64 steps a frame, every frame ends on a multiple of 64 steps.
         press(session, "r")
