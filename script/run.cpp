@@ -1,13 +1,18 @@
 #include "script/run.hpp"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "model/constants.hpp"
 #include "model/digest.hpp"
 #include "model/store.hpp"
+#include "script/gate.hpp"
 #include "script/read.hpp"
+#include "script/read_file.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
@@ -91,20 +96,55 @@ bool runTraceLine(std::string_view line, std::string& out, std::string& why) {
     return true;
 }
 
-int runTraceScript(std::string_view script, const std::function<void(std::string_view)>& print,
-                   std::string& err) {
+int runTraceInput(std::FILE* in, std::string_view name, std::string_view file,
+                  const TracePrint& print, std::string& err) {
     startTrace();
-    int status = 0;
-    std::string out, why;
-    forEachTraceLine(script, [&](std::size_t lineNumber, std::string_view line) {
+    LineReader reader;
+    reader.in = in;
+    std::string line, out, why;
+    std::uint64_t where = 0;
+    for (std::size_t lineNumber = 1;; ++lineNumber) {
+        switch (readLine(reader, line, where)) {
+            case LineRead::End:
+                return 0;
+            case LineRead::Failed:
+                err += "plivora-trace: cannot read " + std::string(name) + ": " +
+                       std::strerror(errno) + "\n";
+                return 2;
+            case LineRead::Binary:
+                err += "plivora-trace: " + binaryDataMessage(name, where) + "\n";
+                return 2;
+            case LineRead::TooLong:
+                err += traceLineError("plivora-trace", file, lineNumber, line, kLineTooLongReason);
+                return 2;
+            case LineRead::Line:
+                break;
+        }
         out.clear();
-        const bool ok = runTraceLine(line, out, why);
-        print(out);  // what a line printed stays printed
-        if (ok) return true;
-        err += traceLineError("plivora-trace", "", lineNumber, line, why);
-        status = 2;
-        return false;
-    });
+        try {
+            const bool ran = runTraceLine(line, out, why);
+            print(out);  // what a line printed stays printed
+            if (!ran) {
+                err += traceLineError("plivora-trace", file, lineNumber, line, why);
+                return 2;
+            }
+        } catch (const std::bad_alloc&) {
+            print(out);
+            err += outOfMemoryMessage("plivora-trace", lineNumber) + "\n";
+            return 1;
+        }
+    }
+}
+
+int runTraceScript(std::string_view script, const TracePrint& print, std::string& err) {
+    if (script.empty()) {  // a stream in memory cannot be empty
+        startTrace();
+        return 0;
+    }
+    std::FILE* in = fmemopen(const_cast<char*>(script.data()), script.size(), "r");
+    if (in == nullptr) throw std::bad_alloc();
+    const int status = runTraceInput(in, "standard input", "", print, err);
+    std::fclose(in);
     return status;
 }
 

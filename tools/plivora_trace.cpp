@@ -1,17 +1,14 @@
 // plivora-trace [--instruction-set LEVEL] [SCRIPT]: runs a trace script (see script/command.hpp)
 // from the file, or from standard input, a line at a time, and prints what it asks for.
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "script/command.hpp"
 #include "script/gate.hpp"
-#include "script/read.hpp"
-#include "script/read_file.hpp"
 #include "script/run.hpp"
 #include "sim/fast/instruction_set.hpp"
 
@@ -51,50 +48,18 @@ static int flushOutput(int status) {
 // Runs the script a line at a time as it is read, so any length runs in bounded memory.
 static int runScript(const char* path) {
     const std::string name = path ? shownName(path) : "standard input";
-    LineReader reader;
-    reader.in = path ? std::fopen(path, "rb") : stdin;
-    if (reader.in == nullptr) {
+    std::FILE* in = path ? std::fopen(path, "rb") : stdin;
+    if (in == nullptr) {
         std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name.c_str(),
                      std::strerror(errno));
         return 2;
     }
-    startTrace();
-    const std::string file = path ? name : "";  // standard input's lines are "line N"
-    std::string line, out, why;
-    std::uint64_t where = 0;
-    int status = 0;
-    for (std::size_t lineNumber = 1; status == 0; ++lineNumber) {
-        const LineRead read = readLine(reader, line, where);
-        if (read == LineRead::End) break;
-        if (read == LineRead::Failed) {
-            std::fprintf(stderr, "plivora-trace: cannot read %s: %s\n", name.c_str(),
-                         std::strerror(errno));
-            status = 2;
-        } else if (read == LineRead::Binary) {
-            std::fprintf(stderr, "plivora-trace: %s\n", binaryDataMessage(name, where).c_str());
-            status = 2;
-        } else if (read == LineRead::TooLong) {
-            std::fputs(
-                traceLineError("plivora-trace", file, lineNumber, line, kLineTooLongReason).c_str(),
-                stderr);
-            status = 2;
-        } else {
-            out.clear();
-            try {
-                if (!runTraceLine(line, out, why)) {
-                    std::fputs(traceLineError("plivora-trace", file, lineNumber, line, why).c_str(),
-                               stderr);
-                    status = 2;
-                }
-            } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "%s\n",
-                             outOfMemoryMessage("plivora-trace", lineNumber).c_str());
-                status = 1;
-            }
-            std::fwrite(out.data(), 1, out.size(), stdout);  // what a line printed stays
-        }
-    }
-    if (path) std::fclose(reader.in);
+    std::string err;
+    const int status = runTraceInput(
+        in, name, path ? name : "",  // standard input's lines are "line N"
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }, err);
+    std::fputs(err.c_str(), stderr);
+    if (path) std::fclose(in);
     return flushOutput(status);
 }
 
