@@ -67,12 +67,6 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
     return arguments;
 }
 
-// The idle callback, installed unless paused.
-static void startIdling(void (*idle)()) {
-    idleCallback = idle;
-    glutIdleFunc(paused ? nullptr : idle);
-}
-
 void setPaused(bool pause) {
     paused = pause;
     glutIdleFunc(paused ? nullptr : idleCallback);
@@ -82,13 +76,8 @@ void setPaused(bool pause) {
 void startCompanion(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
                     void (*key)(unsigned char, int, int)) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-    glutDisplayFunc(display);
-    startIdling(idle);
-    glutMotionFunc(motion);
-    glutMouseFunc(mouse);
-    glutKeyboardFunc(key);
-    initScene();
-    glClearColor(1, 1, 1, 0);
+    idleCallback = idle;
+    startWindow(paused ? nullptr : idle, motion, mouse, key);
 }
 
 void showTitle(const std::string& title) {

@@ -12,9 +12,8 @@ static void stepSimulation() {
     display();
 }
 
-// The pointer follows the drawn view, so it needs the window's size as it is now.
 static void onMouseMotion(int x, int y) {
-    movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    movePointerToPixel(x, y);
 }
 
 int main(int argc, char** argv) {

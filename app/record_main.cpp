@@ -53,7 +53,7 @@ static void stepSimulation() {
 
 static void onMouseMotion(int x, int y) {
     recordInputHere({.kind = Kind::Motion, .x = x, .y = y});
-    movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    movePointerToPixel(x, y);
 }
 
 static void onMouseButtonRecorded(int button, int state, int x, int y) {

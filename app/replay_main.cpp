@@ -14,14 +14,10 @@
 #include "script/player.hpp"
 #include "script/read_file.hpp"
 #include "sim/pointer.hpp"
-#include "sim/step.hpp"
 
 using Clock = std::chrono::steady_clock;
 
 static const char kProgram[] = "plivora-replay";
-static constexpr uint32_t kFastest = 64;  // script steps a frame at most
-
-static uint32_t stepsPerFrame = 1;
 static Clock::time_point titleShown;
 
 static void showStatus() {
@@ -32,21 +28,18 @@ static void showStatus() {
     if (!playbackEnded()) {
         title += " step " + std::to_string(playback.stepsPlayed) + " of " +
                  std::to_string(playback.stepsInScript);
-        if (stepsPerFrame > 1) title += ", " + std::to_string(stepsPerFrame) + " steps a frame";
+        if (playbackSpeed > 1) title += ", " + std::to_string(playbackSpeed) + " steps a frame";
     }
     showTitle(title);
     titleShown = Clock::now();
 }
 
-// One frame's worth: the script's next steps while it lasts, a live step after.
+// What the script prints goes to standard output as it plays.
 static void advance(uint32_t steps) {
     try {
-        if (playbackEnded()) {
-            stepParticles();
-            return;
-        }
         std::string out;
-        playFrame(steps, out);
+        advancePlayback(steps, out);
+        if (out.empty()) return;
         std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     } catch (const std::bad_alloc&) {
@@ -57,7 +50,7 @@ static void advance(uint32_t steps) {
 
 static void stepSimulation() {
     const bool wasPlaying = !playbackEnded();
-    advance(stepsPerFrame);
+    advance(playbackSpeed);
     // The title a few times a second, not every frame, and at once when the script ends.
     const bool ended = wasPlaying && playbackEnded();
     if (ended || Clock::now() - titleShown >= std::chrono::milliseconds(250)) showStatus();
@@ -66,11 +59,11 @@ static void stepSimulation() {
 
 // The live mouse counts only once the script has ended.
 static void onMouseMotion(int x, int y) {
-    if (playbackEnded()) movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    if (playbackLive()) movePointerToPixel(x, y);
 }
 
 static void onMouseButtonLive(int button, int state, int x, int y) {
-    if (playbackEnded()) onMouseButton(button, state, x, y);
+    if (playbackLive()) onMouseButton(button, state, x, y);
 }
 
 static void onKey(unsigned char key, int, int) {
@@ -78,8 +71,8 @@ static void onKey(unsigned char key, int, int) {
     if (key == 'q' || key == kEscape) glutLeaveMainLoop();
     if (key == ' ') setPaused(!paused);
     if (key == 'r') rewindPlayback(), glutPostRedisplay();  // the script again from its start
-    if (key == '+' && stepsPerFrame < kFastest) stepsPerFrame *= 2;
-    if (key == '-' && stepsPerFrame > 1) stepsPerFrame /= 2;
+    if (key == '+') playFaster();
+    if (key == '-') playSlower();
     if (key == '.' && paused) advance(1), glutPostRedisplay();
     showStatus();
 }

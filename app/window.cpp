@@ -4,13 +4,30 @@
 
 #include <cstring>
 
+#include "app/draw.hpp"
 #include "model/constants.hpp"
+#include "sim/pointer.hpp"
 
 void openWindow(int* argc, char** argv, const char* title) {
     glutInit(argc, argv);  // the command line is GLUT's
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     glutInitWindowSize(kStartWindowSize, kStartWindowSize);
     glutCreateWindow(title);
+}
+
+void startWindow(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
+                 void (*key)(unsigned char, int, int)) {
+    glutDisplayFunc(display);
+    glutIdleFunc(idle);
+    glutMotionFunc(motion);
+    glutMouseFunc(mouse);
+    if (key) glutKeyboardFunc(key);
+    initScene();
+    glClearColor(1, 1, 1, 0);
+}
+
+void movePointerToPixel(int x, int y) {
+    movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 }
 
 bool onlyGlutOptions(int argc, char** argv, int first, std::string& bad) {

@@ -6,6 +6,16 @@
 // glutInit with the whole command line, then the window with this title.
 void openWindow(int* argc, char** argv, const char* title);
 
+// After openWindow, for every program but plivora itself (whose main lists the same steps as
+// it is described): the display callback, then these (a null one is not installed), then the
+// scene and the white background.
+void startWindow(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
+                 void (*key)(unsigned char, int, int));
+
+// The motion callback's work: the pointer to window pixel (x, y), through the window's size
+// as it is now, since the pointer follows the drawn view.
+void movePointerToPixel(int x, int y);
+
 // For the companion programs, whose own arguments come first: true when every argument from
 // `first` on is one of GLUT's own options (with its value), otherwise false with the first
 // that is not in `bad`.

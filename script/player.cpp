@@ -8,11 +8,21 @@
 #include "sim/step.hpp"
 
 Playback playback;
+uint32_t playbackSpeed = 1;
 
 static constexpr std::chrono::milliseconds kLineBudget{10};
 
+void playFaster() {
+    if (playbackSpeed < kFastestPlayback) playbackSpeed *= 2;
+}
+
+void playSlower() {
+    if (playbackSpeed > 1) playbackSpeed /= 2;
+}
+
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error) {
+    playback = Playback{};  // a script that cannot be read leaves none to play
     const std::string name(file.empty() ? "the script" : file);
     if (text.size() > kLargestWholeScript) {
         error = std::string(program) + ": " + tooLargeMessage(name);
@@ -37,8 +47,8 @@ bool loadPlayback(std::string text, std::string_view program, std::string_view f
         return readable;
     });
     if (!readable) return false;
-    playback = Playback{};
     playback.text = std::move(text);
+    playback.loaded = true;
     playback.stepsInScript = steps;
     rewindPlayback();
     return true;
@@ -53,6 +63,16 @@ void rewindPlayback() {
 
 bool playbackEnded() {
     return playback.stepsLeft == 0 && playback.offset >= playback.text.size();
+}
+
+bool playbackLive() {
+    return playback.loaded && playbackEnded();
+}
+
+void advancePlayback(uint32_t steps, std::string& out) {
+    if (!playback.loaded) return;
+    if (playbackEnded()) return stepParticles();
+    playFrame(steps, out);
 }
 
 void playFrame(uint32_t steps, std::string& out) {

@@ -18,9 +18,16 @@ struct Playback {
     uint32_t stepsLeft = 0;      // of the step line being played
     uint64_t stepsPlayed = 0;    // the script's steps so far
     uint64_t stepsInScript = 0;  // all of them
+    bool loaded = false;         // a script has been read whole and plays, or has played
 };
 
 extern Playback playback;  // the one script being played
+
+// Script steps a frame: 1 at the start, doubled and halved within 1 and kFastestPlayback.
+inline constexpr uint32_t kFastestPlayback = 64;
+extern uint32_t playbackSpeed;
+void playFaster();
+void playSlower();
 
 // Reads `text` whole; a script that is not one (larger than kLargestWholeScript, binary data
 // near its start, a line that cannot be read) returns false with the trace tool's message for
@@ -32,6 +39,15 @@ bool loadPlayback(std::string text, std::string_view program, std::string_view f
 void rewindPlayback();
 
 bool playbackEnded();  // every line carried out
+
+// The live mouse acts only once a script has been played to its end; before, the script's
+// own input is the only input.
+bool playbackLive();
+
+// One frame's worth: the script's next `steps` steps while it lasts, with the lines before
+// them (what they print appended to `out`); a live step once it has ended; nothing before a
+// script has been loaded.
+void advancePlayback(uint32_t steps, std::string& out);
 
 // Carries out the script up to `steps` more of its steps, with the lines before each, and
 // other lines for at most about 10 ms; what they print is appended to `out`.

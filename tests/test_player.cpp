@@ -6,6 +6,8 @@
 
 #include "script/player.hpp"
 #include "script/run.hpp"
+#include "sim/scene.hpp"
+#include "tool_runner.hpp"
 
 namespace {
 
@@ -71,6 +73,57 @@ TEST(Player, PlayingAgainStartsWithTheStartingWindow) {
     framesToEnd(1, printed);
     EXPECT_EQ(printed, otherExpected);
     EXPECT_EQ(printed.substr(0, 26), expected.substr(0, 26));
+}
+
+// Both replays' speed: doubled and halved, never beyond 1 and 64 steps a frame.
+TEST(Player, SpeedStaysWithinOneAnd64StepsAFrame) {
+    struct Case {
+        const char* keys;  // + faster, - slower
+        uint32_t speed;
+    };
+    const Case cases[] = {
+        {"", 1},    {"-", 1},       {"+", 2},        {"++", 4},        {"+-", 1},
+        {"++-", 2}, {"++++++", 64}, {"+++++++", 64}, {"+++++++-", 32}, {"++++++++++--", 16},
+        {"---+", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        playbackSpeed = 1;
+        for (const char* key = c.keys; *key != '\0'; ++key)
+            *key == '+' ? playFaster() : playSlower();
+        EXPECT_EQ(playbackSpeed, c.speed);
+    }
+    playbackSpeed = 1;
+}
+
+// Before a script, nothing moves; while it plays, only its own input counts; once it has
+// ended the liquid goes on live and the live mouse acts. A script that cannot be read leaves
+// nothing playing, not even the one before it.
+TEST(Player, TheLiveMouseWaitsForTheScriptsEnd) {
+    std::string error, out;
+    EXPECT_FALSE(loadPlayback("stepp\n", "plivora-replay", "s.trace", error));
+    restartScene();
+    const std::string still = digestLine();
+    advancePlayback(5, out);
+    EXPECT_FALSE(playbackLive());
+    EXPECT_EQ(digestLine(), still);  // no script: the block waits
+
+    ASSERT_TRUE(loadPlayback("step 2\n", "plivora-replay", "s.trace", error)) << error;
+    EXPECT_FALSE(playbackLive());
+    advancePlayback(1, out);
+    EXPECT_FALSE(playbackLive());
+    advancePlayback(1, out);
+    EXPECT_TRUE(playbackLive());
+    const std::string ended = digestLine();
+    EXPECT_EQ(ended, runToolOn("step 2\ndigest\n").out);
+    advancePlayback(1, out);  // live: one step a frame, whatever the speed asked
+    EXPECT_EQ(digestLine(), runToolOn("step 3\ndigest\n").out);
+    EXPECT_EQ(out, "");
+
+    EXPECT_FALSE(loadPlayback("step 1\nstepp\n", "plivora-replay", "s.trace", error));
+    EXPECT_FALSE(playbackLive());
+    const std::string left = digestLine();
+    advancePlayback(1, out);
+    EXPECT_EQ(digestLine(), left);
 }
 
 TEST(Player, AScriptThatCannotBeReadNeverStarts) {

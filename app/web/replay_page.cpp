@@ -14,37 +14,29 @@
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
-#include "sim/step.hpp"
 
-static constexpr uint32_t kFastest = 64;  // script steps a frame at most, as natively
-
-static bool loaded = false, paused = false;
-static uint32_t stepsPerFrame = 1;
+static bool paused = false;
 static std::string printed;      // what dump and digest lines printed, not yet taken
 static std::string finalDigest;  // the state's digest line once the script has ended
 
+// Until the page hands over a script, the block waits, still.
 static void advance(uint32_t steps) {
-    if (!loaded) return;  // the block waits, still, for a script
-    if (playbackEnded()) return stepParticles();
-    playFrame(steps, printed);
-    if (playbackEnded()) finalDigest = digestLine();
+    const bool playing = playback.loaded && !playbackEnded();
+    advancePlayback(steps, printed);
+    if (playing && playbackEnded()) finalDigest = digestLine();
 }
 
 static void stepSimulation() {
-    if (!paused) advance(stepsPerFrame);
+    if (!paused) advance(playbackSpeed);
     display();
 }
 
-static bool live() {
-    return loaded && playbackEnded();
-}
-
 static void onMouseMotion(int x, int y) {
-    if (live()) movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    if (playbackLive()) movePointerToPixel(x, y);
 }
 
 static void onMouseButtonLive(int button, int state, int x, int y) {
-    if (live()) onMouseButton(button, state, x, y);
+    if (playbackLive()) onMouseButton(button, state, x, y);
 }
 
 extern "C" {
@@ -53,14 +45,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const char* name) {
     static std::string error;
     error.clear();
-    loaded = false;
     printed.clear(), finalDigest.clear();
     if (!loadPlayback(std::string(bytes, static_cast<std::size_t>(length)), "plivora-trace", name,
                       error)) {
         restartScene();
         return error.c_str();
     }
-    loaded = true, paused = false;
+    paused = false;
     return "";
 }
 
@@ -73,26 +64,42 @@ EMSCRIPTEN_KEEPALIVE void replayStepOnce() {
 }
 
 EMSCRIPTEN_KEEPALIVE void replayRestart() {
-    if (!loaded) return;
+    if (!playback.loaded) return;
     rewindPlayback();
     finalDigest.clear();
 }
 
-EMSCRIPTEN_KEEPALIVE int replayFaster(int faster) {
-    if (faster > 0 && stepsPerFrame < kFastest) stepsPerFrame *= 2;
-    if (faster < 0 && stepsPerFrame > 1) stepsPerFrame /= 2;
-    return static_cast<int>(stepsPerFrame);
+EMSCRIPTEN_KEEPALIVE void replayFaster() {
+    playFaster();
 }
 
-// loaded, ended, paused, steps a frame, steps played, steps in the script.
-EMSCRIPTEN_KEEPALIVE double replayState(int which) {
-    const double values[] = {loaded ? 1.0 : 0.0,
-                             playbackEnded() ? 1.0 : 0.0,
-                             paused ? 1.0 : 0.0,
-                             static_cast<double>(stepsPerFrame),
-                             static_cast<double>(playback.stepsPlayed),
-                             static_cast<double>(playback.stepsInScript)};
-    return which >= 0 && which < 6 ? values[which] : 0.0;
+EMSCRIPTEN_KEEPALIVE void replaySlower() {
+    playSlower();
+}
+
+// What the page shows. The counts as doubles: a script may hold more steps than an int.
+EMSCRIPTEN_KEEPALIVE int replayLoaded() {
+    return playback.loaded;
+}
+
+EMSCRIPTEN_KEEPALIVE int replayEnded() {
+    return playbackEnded();
+}
+
+EMSCRIPTEN_KEEPALIVE int replayPaused() {
+    return paused;
+}
+
+EMSCRIPTEN_KEEPALIVE int replaySpeed() {
+    return static_cast<int>(playbackSpeed);
+}
+
+EMSCRIPTEN_KEEPALIVE double replayStepsPlayed() {
+    return static_cast<double>(playback.stepsPlayed);
+}
+
+EMSCRIPTEN_KEEPALIVE double replayStepsInScript() {
+    return static_cast<double>(playback.stepsInScript);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* replayDigest() {
@@ -110,12 +117,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayTakePrinted() {
 
 int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (replay)");
-    initScene();  // the block, still until the page hands over a script
-    glClearColor(1, 1, 1, 0);
-    glutDisplayFunc(display);
-    glutMouseFunc(onMouseButtonLive);
-    glutMotionFunc(onMouseMotion);
-    glutIdleFunc(stepSimulation);
+    startWindow(stepSimulation, onMouseMotion, onMouseButtonLive, nullptr);  // keys: the page's
     glutMainLoop();
     return 0;
 }

@@ -37,8 +37,13 @@ def idle_share(session, seconds=2.0):
 
 
 def step_lines(path):
-    with open(path) as text:
-        return [line for line in text.read().split("\n") if line.startswith("step ")]
+    """The recording's step lines so far; none before the recorder has created the file,
+    which it does only once its window is open."""
+    try:
+        with open(path) as text:
+            return [line for line in text.read().split("\n") if line.startswith("step ")]
+    except FileNotFoundError:
+        return []
 
 
 def traced(build, path):
