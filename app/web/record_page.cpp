@@ -59,7 +59,7 @@ using Kind = TraceCommand::Kind;
 
 static void onMouseMotion(int x, int y) {
     keepInput({.kind = Kind::Motion, .x = x, .y = y});
-    movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    movePointerToPixel(x, y);
 }
 
 static void onMouseButtonRecorded(int button, int state, int x, int y) {
@@ -100,12 +100,7 @@ EMSCRIPTEN_KEEPALIVE int pageRecordingStopped() {
 int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora");
     startRecorder(RecorderClock::now(), keepLine);
-    glutDisplayFunc(display);
-    glutIdleFunc(stepSimulation);
-    glutMotionFunc(onMouseMotion);
-    glutMouseFunc(onMouseButtonRecorded);
-    initScene();
-    glClearColor(1, 1, 1, 0);
+    startWindow(stepSimulation, onMouseMotion, onMouseButtonRecorded, nullptr);
     glutMainLoop();
     return 0;
 }
