@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The site as an app that works offline, in a real headless Chromium: both pages name the
+web app manifest, which Chromium reads without an error (the name, the icon, a standalone
+display); after one visit to the page its service worker keeps every file of the site in a
+cache named after this build; then, with the network switched off (the DevTools protocol's
+Network.emulateNetworkConditions) and the server itself stopped, the page opens and draws the
+liquid, the replay page plays the shipped session to plivora-trace's digest, and a shared link
+plays to its digest. A new build of the site (another file, another worker) replaces the old
+one whole: once no page of the old build is open, its cache is gone and the pages are the new
+build's.
+
+Every wait polls until a generous deadline; none sleeps for a fixed time.
+
+usage: offline_test.py SITE_DIRECTORY PLIVORA_TRACE"""
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "window"))
+from browser import Site, open_browser  # noqa: E402
+from share_test import drag, replay_state, share  # noqa: E402
+from xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402
+
+check = Checks()
+PLAY_TIMEOUT = 900
+KEPT = ["", "index.html", "replay.html", "manifest.webmanifest", "plivora.svg",
+        "sessions/first.trace", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm"]
+
+
+def version_of(site_dir):
+    with open(os.path.join(site_dir, "sw.js")) as worker:
+        return re.search(r"var version = '(plivora-[0-9a-f]{16})';", worker.read())[1]
+
+
+def rebuild_worker(site_dir):
+    """sw.js written again by the build's own step, for the files the worker keeps now."""
+    with open(os.path.join(site_dir, "sw.js")) as worker:
+        files = re.search(r"var files = \['\./', (.*)\];", worker.read())[1]
+    files = [name.strip("' ") for name in files.split(",")]
+    web = os.path.join(here, "..", "..", "app", "web")
+    subprocess.run(["cmake", f"-DSITE={site_dir}", f"-DTEMPLATE={os.path.join(web, 'sw.js')}",
+                    "-DFILES=" + ";".join(files), "-P",
+                    os.path.join(web, "service_worker.cmake")], check=True, timeout=60)
+
+
+def reopen(site):
+    """The server again, on the same port: the same origin, so the same worker."""
+    port = site.server.server_address[1]
+    handler = site.server.RequestHandlerClass
+    site.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    threading.Thread(target=site.server.serve_forever, daemon=True).start()
+
+
+def worker_state(session):
+    return session.script(
+        "return navigator.serviceWorker.getRegistration().then(r => r ? {"
+        " active: r.active && r.active.state, waiting: !!r.waiting,"
+        " controlled: !!navigator.serviceWorker.controller} : null)")
+
+
+def caches_now(session):
+    return session.script(
+        "return caches.keys().then(names => Promise.all(names.map(name =>"
+        " caches.open(name).then(c => c.keys()).then(keys => [name, keys.map(k => k.url)]))))")
+
+
+def offline(session, on):
+    session.driver.execute_cdp_cmd("Network.enable", {})
+    session.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": on, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+
+
+def replayed(session, what):
+    def shown():
+        state = replay_state(session)
+        if state["message"]:
+            raise AssertionError(f"{what}: the replay page says {state['message']!r}")
+        return state["digest"]
+    return wait_for(f"{what} to end with a digest", shown, PLAY_TIMEOUT, 0.5)
+
+
+def check_manifest(session, site):
+    for page in ("", "replay.html"):
+        session.goto(site.url + page)
+        manifest = session.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        data = manifest.get("data") or ""
+        check(manifest.get("url") == site.url + "manifest.webmanifest" and
+              not manifest.get("errors"),
+              f"{page or 'the page'} names the manifest, read without an error: "
+              f"{manifest.get('url')!r} {manifest.get('errors')}")
+    check(all(words in data for words in ('"name": "Plivora"', '"display": "standalone"',
+                                          '"src": "plivora.svg"')),
+          "the manifest has the name, a standalone display and the icon")
+
+
+def check_offline(site, site_dir, trace_tool):
+    expected = subprocess.run([trace_tool, os.path.join(site_dir, "sessions", "first.trace")],
+                              capture_output=True, timeout=600).stdout.decode().strip()
+    version = version_of(site_dir)
+    with open_browser("chromium", site.url) as session:
+        check_manifest(session, site)
+        session.goto(site.url)
+        session.wait_for_frames(1)
+        wait_for("the service worker", lambda: (worker_state(session) or {}).get("active")
+                 == "activated", 120)
+        kept = caches_now(session)
+        check(len(kept) == 1 and kept[0][0] == version and
+              sorted(kept[0][1]) == sorted(site.url + name for name in KEPT),
+              f"one visit keeps every file of the site in the cache of this build, {version}: "
+              f"{[(name, len(urls)) for name, urls in kept]}")
+        wait_for("the page's program", lambda: session.script(
+            "return !document.getElementById('share').disabled"), 60)
+        drag(session, 1, [(300, 420), (330, 400), (360, 410)])
+        link, shown, _ = share(session)
+
+        offline(session, True)
+        site.close()
+        session.goto(site.url)
+        session.wait_for_frames(100)
+        state = worker_state(session)
+        particles = session.screenshot().count(PARTICLE)
+        check(state["controlled"] and particles > 3000,
+              f"offline, with no server, the page opens from the worker and draws the liquid: "
+              f"{particles} particle pixels")
+        session.goto(site.url + "replay.html?trace=sessions/first.trace")
+        digest = replayed(session, "the shipped session offline")
+        check(digest == expected, f"offline, the replay page plays the shipped session to "
+                                  f"plivora-trace's digest: {digest!r}")
+        session.goto("about:blank")
+        session.goto(link)
+        digest = replayed(session, "a shared link offline")
+        check(digest == shown, f"offline, a shared link plays to its digest: {digest!r}")
+        offline(session, False)
+        reopen(site)
+
+        # A new build: another page, and so another worker with another version.
+        with open(os.path.join(site_dir, "index.html")) as page:
+            text = page.read()
+        with open(os.path.join(site_dir, "index.html"), "w") as page:
+            page.write(text.replace("<title>Plivora</title>",
+                                    '<title>Plivora</title><meta name="build" content="next">'))
+        rebuild_worker(site_dir)
+        newer = version_of(site_dir)
+        check(newer != version, f"the build names the worker's cache anew: {newer}")
+        session.goto(site.url)  # the old build's page; the browser finds the new worker
+        wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
+            "waiting"), 120)
+        build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
+        check(session.script(build) == "old",
+              "while a page of the old build is open, the old build serves it")
+        session.goto("about:blank")  # no page of the old build open: the new worker takes over
+        session.goto(site.url + "replay.html")
+        wait_for("the old build's cache to go", lambda: [name for name, _ in caches_now(
+            session)] == [newer], 120)
+        session.goto(site.url)
+        check(session.script(build) == "next" and [n for n, _ in caches_now(session)] == [newer],
+              f"a new build replaces the old one whole: only its cache, {newer}, and its page")
+
+
+def main():
+    site_dir, trace_tool = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = os.path.join(scratch, "site")
+        shutil.copytree(site_dir, copy)  # the test changes it to make a new build
+        with Site(copy) as site:
+            check_offline(site, copy, trace_tool)
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
