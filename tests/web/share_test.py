@@ -13,7 +13,11 @@ and nothing plays.
 
 Every wait polls the page until a generous deadline; none sleeps for a fixed time.
 
-usage: share_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE"""
+With --native instead (Chromium and the native companions): a session saved from the page,
+with drags of both buttons, plays in plivora-replay's window to the digest the page showed.
+
+usage: share_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE
+       share_test.py --native SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
 import base64
 import os
 import re
@@ -314,10 +318,26 @@ def check_links_in(site, engine):
                              f"{replayed!r}")
 
 
+def check_native_replay(site, build, downloads):
+    from record_test import replay  # the window tests' X session: only this part needs one
+    with start_page(site) as session:
+        allow_downloads(session, downloads)
+        drag(session, 1, [(300, 420), (330, 400), (360, 410)])
+        drag(session, 3, [(200, 450), (220, 440)])
+        path, digest = save(session, downloads)
+    check(DIGEST.match(digest), f"the page shows the saved session's digest: {digest!r}")
+    replay(build, path, digest)  # its own checks: the digest printed, and the window live
+
+
 def main():
+    native = "--native" in sys.argv
+    if native:
+        sys.argv.remove("--native")
     engine = engine_from_arguments(sys.argv)
-    site_dir, trace_tool = sys.argv[1], sys.argv[2]
+    site_dir, trace_tool = sys.argv[1], sys.argv[2]  # with --native, the build directory
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as downloads:
+        if native:
+            return check_native_replay(site, trace_tool, downloads)
         if engine == "chromium":
             check_drags_save_share(site, trace_tool, downloads)
             check_touch(site, trace_tool, downloads)
