@@ -115,7 +115,7 @@ TEST(Player, TheLiveMouseWaitsForTheScriptsEnd) {
     EXPECT_TRUE(playbackLive());
     const std::string ended = digestLine();
     EXPECT_EQ(ended, runToolOn("step 2\ndigest\n").out);
-    advancePlayback(1, out);  // live: one step a frame, whatever the speed asked
+    advancePlayback(8, out);  // live: one step a frame, whatever the speed
     EXPECT_EQ(digestLine(), runToolOn("step 3\ndigest\n").out);
     EXPECT_EQ(out, "");
 

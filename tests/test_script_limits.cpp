@@ -167,6 +167,7 @@ TEST(ScriptLimits, AQuoteHoldsSixtyBytesOfTheLine) {
         {"flow" + times(57, "a"), "\"flow" + times(56, "a") + "\"..."},
         {"flow" + times(56, "\x7f"), "\"flow" + times(56, "\\x7f") + "\""},
         {"flow" + times(57, "\x7f"), "\"flow" + times(56, "\\x7f") + "\"..."},
+        {"flow \"a\\b\"", "\"flow \\\"a\\\\b\\\"\""},  // a quote and a backslash escaped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.size());
@@ -204,6 +205,9 @@ TEST(ScriptLimits, NumbersAtTheEdgesOfTheirRanges) {
         {"motion 0 -2147483649", nullptr, range},
         {"button -2147483648 2147483647", "button -2147483648 2147483647", nullptr},
         {"button 0 2147483648", nullptr, range},
+        {"motion +3 -3", "motion 3 -3", nullptr},
+        {"motion +-3 0", nullptr, "not a whole number"},
+        {"button 0 +-1", nullptr, "not a whole number"},
         {"add 1000000 -1000000 -1000000 1000000", "add 1000000 -1000000 -1000000 1000000", nullptr},
         {"add 999999.9375 -999999.9375 0 0", "add 999999.938 -999999.938 0 0", nullptr},
         {"add 1000000.0625 0 0 0", nullptr, beyond},
