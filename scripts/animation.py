@@ -9,9 +9,9 @@ import sys
 import tempfile
 import time
 
+from xsession import PARTICLE, Session  # beside this script, shared with the window tests
+
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "window"))
-from xsession import PARTICLE, Session  # noqa: E402
 
 program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/release/plivora")
 target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "docs/splash.gif")

@@ -5,9 +5,9 @@ import os
 import sys
 import time
 
+from xsession import Session  # beside this script, shared with the window tests
+
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "window"))
-from xsession import Session  # noqa: E402
 
 program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/release/plivora")
 target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "docs/screenshot.png")

@@ -25,7 +25,7 @@ import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "window"))
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from xsession import Failure, parse_ppm, start_xvfb, stop, wait_for  # noqa: E402
 
 from selenium import webdriver  # noqa: E402

@@ -14,7 +14,8 @@ import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "window"))
+sys.path.insert(0, os.path.join(here, "..", "window"))  # window_test
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from window_test import (check, check_gathers, check_hole, lifted_body, settled,  # noqa: E402
                          surface_row, world_to_pixel)

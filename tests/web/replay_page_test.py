@@ -5,24 +5,24 @@ and by button (pause, a single step while paused, the speed from 1 to 64 steps a
 restart that forgets the old digest, what the script printed); scripts that cannot be read
 show the trace tool's message and nothing plays; and every name in ?trace= that is not a path
 on the same site is refused before anything is fetched. Every wait polls the page until a
-generous deadline; a check that something stays still looks at it over a second.
+generous deadline; a check that something stays still looks at it over 30 frames.
 
 usage: replay_page_test.py SITE_DIRECTORY PLIVORA_TRACE"""
 import os
 import subprocess
 import sys
 import tempfile
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from browser import Site, open_browser  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 PLAY_TIMEOUT = 900  # a slow machine plays a few thousand steps a minute at the least
-STILL = 1.0  # how long something that must not change is watched
+STILL_FRAMES = 30  # how long something that must not change is watched
 
 
 def page_state(session):
@@ -86,9 +86,10 @@ def steps_shown(state):
 
 
 def stays(session, what, predicate):
-    """`predicate` holds now and still holds after a while: for what must not change."""
+    """`predicate` holds now and still holds after the page has drawn STILL_FRAMES more
+    frames, however long they take: for what must not change."""
     wait_for_state(session, what, predicate)
-    time.sleep(STILL)
+    session.wait_for_frames(session.frames() + STILL_FRAMES)
     state = page_state(session)
     check(predicate(state), f"{what}, and stays so: {state}")
     return state

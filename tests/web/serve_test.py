@@ -12,7 +12,7 @@ import time
 import urllib.request
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "window"))
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
