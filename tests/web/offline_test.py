@@ -23,7 +23,7 @@ import threading
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "window"))
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from browser import Site, open_browser  # noqa: E402
 from share_test import drag, replay_state, share  # noqa: E402
 from xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402

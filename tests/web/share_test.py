@@ -29,6 +29,7 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "window"))  # record_test
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from xsession import Checks, run_checks, wait_for  # noqa: E402
