@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The page's own recording, saved and shared, in a real browser, as a visitor uses it.
 
-In Chromium: the page's words and its link to the replay page; left and right drags, then
-Save, whose file plivora-trace plays to the digest the page showed; a finger's drag recorded
-as well; Share, whose link a fresh browser opens and plays to the digest the page showed; a
-session too long for a link said so; and the recording's bound: past it the recording stops,
-the page says so, and what it kept still ends exactly where the liquid was.
+In Chromium: the page's words and its link to the replay page; left and right drags, then Save,
+whose file plivora-trace plays to the digest the page showed; a finger's drag recorded as well,
+and a screen of twice the density with its window's size; Share, whose link is copied to the
+clipboard and a fresh browser opens and plays to the digest the page showed; a session too long
+for a link said so; and the recording's bound: past it the recording stops, the page says so,
+and what it kept still ends exactly where the liquid was.
 In every engine: a link made by Chromium's page, and one made by the engine's own page after
 drags, each opened in a fresh browser of that engine, play to the digest their page showed;
 links that hold no session, or one past the replay page's limit, are refused with a message,
@@ -82,10 +83,15 @@ def start_page(site, engine="chromium", **options):
     return session
 
 
-def save(session, downloads):
-    """Presses Save; returns the file that arrived and the digest the page shows."""
+def save(session, downloads, click=True):
+    """Presses Save (or, without `click`, has it clicked with no mouse button: a real click's
+    release is an input, and would write the steps before it); returns the file that arrived
+    and the digest the page shows."""
     before = set(os.listdir(downloads))
-    session.driver.find_element("id", "save").click()
+    if click:
+        session.driver.find_element("id", "save").click()
+    else:
+        session.script("document.getElementById('save').click()")
     digest = text_of(session, "digest")
 
     def arrived():
@@ -182,7 +188,10 @@ def check_drags_save_share(site, trace_tool, downloads):
         drag(session, 1, [(300, 420), (320, 400), (340, 390), (360, 400), (380, 380)])
         drag(session, 3, [(200, 450), (210, 440), (220, 450)])
         drag(session, 1, [(100, 300), (150, 350), (200, 400)])
-        path, digest = save(session, downloads)
+        # Steps since the last input, not yet written (a line goes out once a second): Save
+        # must write them first.
+        session.wait_for_frames(session.frames() + 30)
+        path, digest = save(session, downloads, click=False)
         script = check_saved(path, digest, trace_tool, "a mouse session")
         check("button 0 0" in script and "button 2 0" in script and "\nmotion " in script,
               "the file holds the left and the right button's drags")
@@ -203,6 +212,12 @@ def check_drags_save_share(site, trace_tool, downloads):
               f"and shows the digest at the step it was made: {shared!r}")
         shown = session.script("return document.getElementById('link').textContent")
         check(shown == link, "the link is shown as it is")
+        session.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": site.url.rstrip("/"), "permissions": ["clipboardReadWrite"]})
+        wait_for("the page to say the link is copied", lambda: text_of(session, "message")
+                 == "copied", 60)
+        copied = session.script("return navigator.clipboard.readText()")
+        check(copied == link, f"and copied to the clipboard: {len(copied)} characters")
         with tempfile.TemporaryDirectory() as scratch:
             inside = os.path.join(scratch, "link.trace")
             with open(inside, "wb") as out:
@@ -213,6 +228,18 @@ def check_drags_save_share(site, trace_tool, downloads):
     replayed = replayed_digest(link)
     check(replayed == shared,
           f"a fresh browser opens the link and plays it to that digest: {replayed!r}")
+
+
+def check_screen_density(site, trace_tool, downloads):
+    """At a device scale factor of 2 the program's window is 1000 x 1000 pixels, and the file
+    must say so before the first input, or every drag replays at half its place."""
+    with start_page(site, scale=2) as session:
+        allow_downloads(session, downloads)
+        drag(session, 1, [(300, 420), (330, 400), (360, 410)])
+        path, digest = save(session, downloads)
+        script = check_saved(path, digest, trace_tool, "a session at scale 2")
+        check(script.index("window 1000 1000") < script.index("button 0 0"),
+              "its window's size comes before its first input")
 
 
 def check_touch(site, trace_tool, downloads):
@@ -342,6 +369,7 @@ def main():
         if engine == "chromium":
             check_drags_save_share(site, trace_tool, downloads)
             check_touch(site, trace_tool, downloads)
+            check_screen_density(site, trace_tool, downloads)
             check_long_sessions(site, trace_tool, downloads)
         else:
             check_links_in(site, engine)
