@@ -11,13 +11,24 @@
 //    position before the event's, so the force centre would trail the cursor by an event
 //    (a whole drag, for a finger that touches and slides once).
 //  - The right button repels instead of opening the canvas's menu.
+//  - A lost WebGL context comes back: the loss is accepted (preventDefault), and once the
+//    browser restores the context the emulation's shaders and buffers are made again, with the
+//    clear colour and viewport the program set, and drawing goes on.
 //  - window.plivoraFrames counts the frames drawn, and window.plivoraFirstFrame says when the
 //    first was (performance.now()), for the tests and for anyone curious about the speed.
+// The patches to emscripten's generated code each check that they took: one that missed (the
+// generated code changed) is said at start with console.error, which the tests look for.
 (function () {
   var ratio = window.devicePixelRatio || 1;
   var pointShaderPending = false;
+  var patched = { pointSize: false, disc: false, checked: false };
+  var state = { clearColor: null, viewport: null };  // what a restored context is given again
   window.plivoraFrames = 0;
   window.plivoraFirstFrame = null;
+  window.plivoraContextsRestored = 0;
+  function missed(patch) {
+    console.error('page.js: ' + patch + ' did not apply; emscripten\'s generated code has changed');
+  }
   [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (Context) {
     if (!Context) return;
     var shaderSource = Context.prototype.shaderSource;
@@ -25,10 +36,12 @@
       if (source.indexOf('gl_PointSize = u_pointSize;') >= 0) {
         source = source.replace('gl_PointSize = u_pointSize;',
                                 'gl_PointSize = u_pointSize * ' + ratio.toFixed(6) + ';');
-        pointShaderPending = true;  // the emulation compiles its fragment shader next
+        pointShaderPending = patched.pointSize = true;  // its fragment shader comes next
       } else if (pointShaderPending && source.indexOf('gl_FragColor') >= 0) {
-        source = source.replace(/void main\(\)\s*\{/,
-                                '$&\n  if (length(gl_PointCoord - vec2(0.5)) > 0.5) discard;');
+        var disc = source.replace(/void main\(\)\s*\{/,
+                                  '$&\n  if (length(gl_PointCoord - vec2(0.5)) > 0.5) discard;');
+        patched.disc = patched.disc || disc !== source;
+        source = disc;
         pointShaderPending = false;
       }
       return shaderSource.call(this, shader, source);
@@ -38,10 +51,48 @@
       if (mode === this.POINTS) {  // one points draw a frame: the particles
         if (window.plivoraFirstFrame === null) window.plivoraFirstFrame = performance.now();
         window.plivoraFrames++;
+        if (!patched.checked) {  // by the first points drawn, both shaders have been given
+          patched.checked = true;
+          if (!patched.pointSize) missed('the point size scaling of the point shader');
+          if (!patched.disc) missed('the round points of the point shader');
+        }
       }
       return drawArrays.call(this, mode, first, count);
     };
+    var clearColor = Context.prototype.clearColor, viewport = Context.prototype.viewport;
+    Context.prototype.clearColor = function () {
+      state.clearColor = Array.prototype.slice.call(arguments);
+      return clearColor.apply(this, arguments);
+    };
+    Context.prototype.viewport = function () {
+      state.viewport = Array.prototype.slice.call(arguments);
+      return viewport.apply(this, arguments);
+    };
   });
+
+  // GLUT adds its own mousemove handler while the program starts; the one below replaces it,
+  // so the one added is noted here, to be taken away for certain.
+  var addListener = window.addEventListener, glutMousemove = [];
+  window.addEventListener = function (type, listener) {
+    if (type === 'mousemove') glutMousemove.push(listener);
+    return addListener.apply(this, arguments);
+  };
+
+  // Everything the emulation made in the lost context, made again in the restored one: the
+  // shader programs (compiled again when next drawn, through the patches above), the vertex
+  // and index buffers, and the state the program set once at start.
+  function remakeDrawing() {
+    var gl = Module.ctx;
+    GLImmediate.rendererCache = GLImmediate.MapTreeLib.create();
+    GLImmediate.currentRenderer = GLImmediate.lastRenderer = null;
+    GLImmediate.lastArrayBuffer = GLImmediate.lastProgram = null;
+    GLImmediate.fixedFunctionProgram = 0;
+    GL.currProgram = GL.currArrayBuffer = GL.currElementArrayBuffer = 0;
+    GL.generateTempBuffers(true, GL.currentContext);
+    if (state.clearColor) gl.clearColor.apply(gl, state.clearColor);
+    if (state.viewport) gl.viewport.apply(gl, state.viewport);
+    window.plivoraContextsRestored++;
+  }
 
   Module['postRun'] = (Module['postRun'] || []).concat(function () {
     var canvas = Module['canvas'];
@@ -49,6 +100,10 @@
     canvas.height = Math.round(canvas.height * ratio);
     Module.ctx.viewport(0, 0, canvas.width, canvas.height);  // as a desktop window's resize does
 
+    window.addEventListener = addListener;
+    if (glutMousemove.indexOf(GLUT.onMousemove) < 0) {
+      missed('the removal of GLUT\'s own mousemove handler');  // two would run
+    }
     window.removeEventListener('mousemove', GLUT.onMousemove, true);
     GLUT.onMousemove = function (event) {
       var lastX = Browser.mouseX, lastY = Browser.mouseY;
@@ -65,4 +120,8 @@
   Module['canvas'].addEventListener('contextmenu', function (event) {
     event.preventDefault();
   });
+  Module['canvas'].addEventListener('webglcontextlost', function (event) {
+    event.preventDefault();  // without it the browser never restores the context
+  });
+  Module['canvas'].addEventListener('webglcontextrestored', remakeDrawing);
 })();

@@ -5,25 +5,60 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/window.hpp"
+#include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
 
+// What dump and digest lines print is kept up to here and the rest dropped: a script of
+// dump lines could otherwise fill the memory that the liquid needs.
+static constexpr std::size_t kKeptOutput = std::size_t{64} << 20;
+
 static bool paused = false;
-static std::string printed;      // what dump and digest lines printed, not yet taken
+static std::string printed;      // what dump and digest lines printed, up to kKeptOutput
+static bool printedCut = false;  // and whether some was dropped
 static std::string finalDigest;  // the state's digest line once the script has ended
+static std::string failure;      // why the script stopped, until the page has taken it
+
+// Nothing plays: the block waits, still, for the next script, and what the last one held
+// is freed.
+static void stopPlaying() {
+    paused = false;
+    playback = Playback{};
+    printed = std::string(), printedCut = false;
+    finalDigest.clear();
+    restartScene();
+}
+
+static void keepPrinted(const std::string& out) {
+    const std::size_t room = kKeptOutput - printed.size();
+    if (out.size() > room) printedCut = true;
+    printed.append(out, 0, out.size() < room ? out.size() : room);
+}
 
 // Until the page hands over a script, the block waits, still.
 static void advance(uint32_t steps) {
-    const bool playing = playback.loaded && !playbackEnded();
-    advancePlayback(steps, printed);
-    if (playing && playbackEnded()) finalDigest = digestLine();
+    // A store that outgrows the memory stops the script with the line that grew it, as the
+    // trace tool says it, instead of aborting the program.
+    try {
+        const bool playing = playback.loaded && !playbackEnded();
+        static std::string out;
+        out.clear();
+        advancePlayback(steps, out);
+        keepPrinted(out);
+        if (playing && playbackEnded()) finalDigest = digestLine();
+    } catch (const std::bad_alloc&) {
+        const std::size_t line = playback.lineNumber;
+        stopPlaying();
+        failure = outOfMemoryMessage("plivora-trace", line);
+    }
 }
 
 static void stepSimulation() {
@@ -41,18 +76,57 @@ static void onMouseButtonLive(int button, int state, int x, int y) {
 
 extern "C" {
 
-// The script's bytes, and the name its messages give it; "" when it plays, else the message.
+// The script's bytes, and the name its messages give it (shown quoted); "" when it plays,
+// else the message. Whatever played before stops either way.
 EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const char* name) {
     static std::string error;
     error.clear();
-    printed.clear(), finalDigest.clear();
-    if (!loadPlayback(std::string(bytes, static_cast<std::size_t>(length)), "plivora-trace", name,
-                      error)) {
-        restartScene();
+    stopPlaying();
+    try {
+        if (!loadPlayback(std::string(bytes, static_cast<std::size_t>(length)), "plivora-trace",
+                          shownName(name, true), error)) {
+            stopPlaying();
+            return error.c_str();
+        }
+    } catch (const std::bad_alloc&) {
+        stopPlaying();
+        error = "plivora-trace: out of memory reading " + shownName(name, true);
         return error.c_str();
     }
-    paused = false;
+    if (playbackEnded()) finalDigest = digestLine();  // no line at all: the block as it starts
     return "";
+}
+
+// Stops what plays, for a load that failed before its bytes came.
+EMSCRIPTEN_KEEPALIVE void replayStop() {
+    stopPlaying();
+}
+
+// Why the script stopped, once: "" while nothing went wrong.
+EMSCRIPTEN_KEEPALIVE const char* replayFailure() {
+    static std::string taken;
+    taken.swap(failure);
+    failure.clear();
+    return taken.c_str();
+}
+
+// The refusal of a script over kLargestWholeScript bytes, and that size, for the page's own
+// checks before and while it reads one.
+EMSCRIPTEN_KEEPALIVE const char* replayTooLarge(const char* name) {
+    static std::string message;
+    message = "plivora-trace: " + tooLargeMessage(shownName(name, true));
+    return message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE double replayLargest() {
+    return static_cast<double>(kLargestWholeScript);
+}
+
+// A name as the page's messages show it: quoted, nothing in it that acts or reorders.
+EMSCRIPTEN_KEEPALIVE const char* replayShownName(const char* name) {
+    static std::string shown;
+    shown = shownName(name, true);
+    return shown.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void replayTogglePause() {
@@ -66,7 +140,7 @@ EMSCRIPTEN_KEEPALIVE void replayStepOnce() {
 EMSCRIPTEN_KEEPALIVE void replayRestart() {
     if (!playback.loaded) return;
     rewindPlayback();
-    finalDigest.clear();
+    finalDigest = playbackEnded() ? digestLine() : "";
 }
 
 EMSCRIPTEN_KEEPALIVE void replayFaster() {
@@ -106,12 +180,18 @@ EMSCRIPTEN_KEEPALIVE const char* replayDigest() {
     return finalDigest.c_str();
 }
 
-// What the script printed since the last call.
-EMSCRIPTEN_KEEPALIVE const char* replayTakePrinted() {
-    static std::string taken;
-    taken.swap(printed);
-    printed.clear();
-    return taken.c_str();
+// What the script printed, kept where it is until the page makes a download of it.
+EMSCRIPTEN_KEEPALIVE const char* replayPrinted() {
+    return printed.data();
+}
+
+EMSCRIPTEN_KEEPALIVE double replayPrintedSize() {
+    return static_cast<double>(printed.size());
+}
+
+// 1 when more was printed than kKeptOutput, which is what is kept.
+EMSCRIPTEN_KEEPALIVE int replayPrintedCut() {
+    return printedCut ? 1 : 0;
 }
 }
 

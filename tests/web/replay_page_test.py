@@ -175,6 +175,7 @@ def check_controls(site, tool, scratch):
         printed = session.script(
             "const link = document.getElementById('printed');"
             "if (link.hidden) return null;"
+            "link.focus();"  # the download is made when it is asked for
             "return fetch(link.href).then(r => r.text());")
         check(printed is not None and printed.count(expected) >= 1,
               f"what the script printed is offered: {printed!r}")
@@ -194,11 +195,11 @@ def check_controls(site, tool, scratch):
 def check_unreadable(site, scratch):
     cases = (
         ("bad.trace", b"step 1\nstepp 5\n",
-         'plivora-trace: bad.trace:2: unknown command "stepp 5"'),
+         'plivora-trace: "bad.trace":2: unknown command "stepp 5"'),
         ("binary.trace", b"step 1\n\0\n",
-         "plivora-trace: binary.trace is not a trace script (binary data at byte 7)"),
+         'plivora-trace: "binary.trace" is not a trace script (binary data at byte 7)'),
         ("long.trace", b"step 1\n" + b"#" * 65537 + b"\n",
-         'plivora-trace: long.trace:2: line longer than 65536 bytes "' + "#" * 60 + '"...'),
+         'plivora-trace: "long.trace":2: line longer than 65536 bytes "' + "#" * 60 + '"...'),
     )
     with open_browser("chromium", site.url + "replay.html") as session:
         for name, content, message in cases:
@@ -211,7 +212,7 @@ def check_unreadable(site, scratch):
                 out.write(content)
             choose_file(session, path)
             state = wait_for_state(session, f"the message for {name}",
-                                   lambda s: s["message"].startswith("plivora-trace: " + name))
+                                   lambda s: s["message"].startswith(f'plivora-trace: "{name}"'))
             check(state["message"] == message,
                   f"{name} shows the trace tool's message: {state['message']!r}")
             stays(session, f"and nothing plays after {name}",
@@ -249,7 +250,7 @@ def check_names(site):
         session.driver.get(site.url + "replay.html?trace=missing.trace")
         state = wait_for_state(session, "the missing file's message",
                                lambda s: bool(s["message"]))
-        check(state["message"].startswith("cannot read missing.trace: 404"),
+        check(state["message"].startswith('cannot read "missing.trace": 404'),
               f"a missing file is said: {state['message']!r}")
 
 

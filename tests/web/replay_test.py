@@ -84,7 +84,7 @@ def check_shipped_and_bad(site, site_dir, build, engine):
             with open(bad, "w") as out:
                 out.write("step 1\nstepp 5\n")
             session.choose_file("file", bad)
-            said = 'plivora-trace: bad.trace:2: unknown command "stepp 5"'
+            said = 'plivora-trace: "bad.trace":2: unknown command "stepp 5"'
             nothing = {"status": "No script yet", "digest": "", "message": said}
             state = wait_for_state(session, f"{label}: the bad script's message", nothing)
         check(state["message"] == said,

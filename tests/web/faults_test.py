@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""The pages under faults and hostile input, in a real headless browser: nothing dies silently
+and memory stays bounded.
+
+In Chromium (the default engine): a script whose store outgrows the memory says so with its
+line and the next script plays; a body without a length, or compressed far below it, is
+refused as soon as it passes 256 MiB; what dump lines print is kept up to a cap, said when cut;
+a failed load stops what played and the last load chosen wins; keys held with Ctrl, Alt or
+Meta are the browser's; a missing program file and a full heap are said in words; names are
+shown quoted with their control and bidi characters escaped; the patches page.js makes to
+emscripten's code say so when they miss; an empty ?trace= and an empty script. The peak
+renderer memory and the longest gap between frames of the heavy cases are printed.
+
+In every engine (--engine NAME): a lost WebGL context comes back and drawing goes on.
+
+usage: faults_test.py [--engine NAME] SITE_DIRECTORY PLIVORA_TRACE"""
+import functools
+import glob
+import gzip
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+from browser import engine_from_arguments, open_browser  # noqa: E402
+from replay_page_test import page_state, stays, wait_for_program, wait_for_state  # noqa: E402
+from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+
+check = Checks()
+MiB = 1 << 20
+PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
+TOO_LARGE = " is larger than 256 MiB, more than any script this reads whole"
+
+
+class HostileSite:
+    """The site on 127.0.0.1, with bodies no static server gives: /endless, 1000 MiB without
+    a length, and /bomb.trace, 300 MiB of comment lines gzipped to a few hundred KiB."""
+
+    def __init__(self, directory):
+        lines = b"# a comment, over and over, to make a body that packs small\n"
+        bomb = gzip.compress(lines * (300 * MiB // len(lines) + 1), compresslevel=9)
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path.startswith("/endless"):
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/plain")
+                    self.end_headers()  # HTTP/1.0: the body ends when the connection does
+                    chunk = b"# endless\n" * (MiB // 10)
+                    try:
+                        for _ in range(1000):
+                            self.wfile.write(chunk)
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                elif self.path.startswith("/bomb.trace"):
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/plain")
+                    self.send_header("Content-Encoding", "gzip")
+                    self.send_header("Content-Length", str(len(bomb)))
+                    self.end_headers()
+                    try:
+                        self.wfile.write(bomb)
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                else:
+                    super().do_GET()
+
+        handler = functools.partial(Handler, directory=directory)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def renderer_peak_mib(session):
+    """The largest peak resident size (VmHWM) among the page processes of this browser (those
+    descended from the one started on its profile), in MiB."""
+    parents, commands = {}, {}
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        pid = int(stat.split("/")[2])
+        try:
+            with open(stat) as f:
+                parents[pid] = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                commands[pid] = f.read()  # the page processes rewrite theirs: one string
+        except (OSError, IndexError, ValueError):
+            continue
+    profile = session.profile.encode()
+    ours = {pid for pid, command in commands.items() if profile in command}
+
+    def descends(pid):
+        seen = set()
+        while pid > 1 and pid not in seen:
+            if pid in ours:
+                return True
+            seen.add(pid)
+            pid = parents.get(pid, 0)
+        return False
+    peak = 0
+    for pid, command in commands.items():
+        if b"--type=renderer" not in command or not descends(pid):
+            continue
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peak = max(peak, int(line.split()[1]) // 1024)
+        except OSError:
+            continue
+    if peak == 0:
+        raise Failure("no page process of this browser was found to measure")
+    return peak
+
+
+GAPS = """
+  window.frameGaps = { last: performance.now(), longest: 0 };
+  (function tick(now) {
+    var g = window.frameGaps;
+    g.longest = Math.max(g.longest, now - g.last);
+    g.last = now;
+    requestAnimationFrame(tick);
+  })(performance.now());
+"""
+
+
+def longest_gap_ms(session):
+    return round(session.script("return window.frameGaps.longest"))
+
+
+def write(scratch, name, content):
+    path = os.path.join(scratch, name)
+    with open(path, "wb") as out:
+        out.write(content)
+    return path
+
+
+def traced(tool, text):
+    run = subprocess.run([tool], input=text, capture_output=True, timeout=300)
+    return run.stdout.decode().split("\n")[-2]
+
+
+def check_out_of_memory(site, tool, scratch, figures):
+    """The issue's own script: 20,000 particles on one point make 200 million pairs."""
+    crowd = write(scratch, "crowd.trace",
+                  b"reset\n" + b"add 50 50 50 50\n" * 20000 + b"step 1\n")
+    small = write(scratch, "small.trace", b"step 5\ndigest\n")
+    with open_browser("chromium", site.url + "replay.html") as session:
+        wait_for_program(session)
+        session.script(GAPS)
+        session.choose_file("file", crowd)
+        state = wait_for_state(session, "the crowd to run out of memory",
+                               lambda s: bool(s["message"]), timeout=600)
+        check(state["message"] == "plivora-trace: out of memory at line 20002"
+              and state["status"] == "No script yet",
+              f"a store that outgrows the memory says its line, and stops: {state}")
+        figures.append(f"out of memory: renderer peak {renderer_peak_mib(session)} MiB, "
+                       f"longest gap between frames {longest_gap_ms(session)} ms")
+        session.choose_file("file", small)
+        state = wait_for_state(session, "the next script to play", lambda s: bool(s["digest"]))
+        expected = traced(tool, b"step 5\ndigest\n")
+        check(state["digest"] == expected and not state["message"],
+              f"and the next script plays to its digest: {state}, {expected!r}")
+
+
+def check_bounded_bodies(site, figures):
+    for name, what in (("endless", "1000 MiB without a length"),
+                       ("bomb.trace", "300 MiB gzipped to a few hundred KiB")):
+        with open_browser("chromium", site.url + "replay.html?trace=" + name) as session:
+            state = wait_for_state(session, f"the refusal of {name}",
+                                   lambda s: bool(s["message"]), timeout=300)
+            check(state["message"] == f'plivora-trace: "{name}"' + TOO_LARGE
+                  and state["status"] == "No script yet",
+                  f"{what} is refused as it passes 256 MiB: {state}")
+            peak = renderer_peak_mib(session)
+            figures.append(f"{name} ({what}): renderer peak {peak} MiB")
+            # Held whole, the body alone would be 1000 or 300 MiB; counted, at most 256.
+            check(peak < 800, f"{name}: the renderer stays bounded: peak {peak} MiB")
+
+
+def check_printed_cap(site, tool, scratch, figures):
+    # 1200 dumps of the block: about 80 MiB of output, past the 64 MiB kept.
+    script = b"step 1\n" + b"dump\n" * 1200 + b"step 3\ndigest\n"
+    path = write(scratch, "dumps.trace", script)
+    with open_browser("chromium", site.url + "replay.html") as session:
+        wait_for_program(session)
+        session.script(GAPS)
+        session.choose_file("file", path)
+        state = wait_for_state(session, "the dumps to end", lambda s: bool(s["digest"]),
+                               timeout=900)
+        check(state["digest"] == traced(tool, script) and not state["message"],
+              f"a script of dump lines plays to its digest: {state}")
+        shown = session.script(
+            "const link = document.getElementById('printed');"
+            "link.focus();"  # asked for: the download is made now
+            "return fetch(link.href).then(r => r.blob()).then(b => ["
+            "  b.size, link.hidden, document.getElementById('cut').hidden]);")
+        check(shown == [64 * MiB, False, False],
+              f"what it printed is offered up to 64 MiB, and the cut is said: {shown}")
+        figures.append(f"1200 dump lines (80 MiB printed, 64 MiB kept): renderer peak "
+                       f"{renderer_peak_mib(session)} MiB, longest gap between frames "
+                       f"{longest_gap_ms(session)} ms")
+
+
+def check_failed_loads(site, scratch):
+    big = os.path.join(scratch, "big.trace")
+    with open(big, "wb") as out:
+        out.truncate(256 * MiB + 1)  # sparse: its size is all that is looked at
+    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
+        wait_for_state(session, "the shipped session to play",
+                       lambda s: s["status"].startswith("step "))
+        session.choose_file("file", big)
+        nothing = {"status": "No script yet", "digest": "",
+                   "message": 'plivora-trace: "big.trace"' + TOO_LARGE}
+        state = wait_for_state(session, "the refusal of a file over 256 MiB",
+                               lambda s: s["message"] == nothing["message"])
+        check(state["status"] == "No script yet", f"a refused file stops what played: {state}")
+        check(stays(session, "nothing plays", lambda s: s == {**s, **nothing}),
+              "and nothing plays after it")
+
+        # A large script chosen first, a small one after it: the small one plays, and the
+        # large one, read later, does not replace it.
+        lines = b"# a long recorded session, mostly comments\n"
+        large = write(scratch, "large.trace", lines * (150 * MiB // len(lines)) + b"step 11\n")
+        small = write(scratch, "small.trace", b"step 7\n")
+        session.script("""
+          window.readsDone = 0;
+          const read = File.prototype.arrayBuffer;
+          File.prototype.arrayBuffer = function () {
+            return read.call(this).finally(() => { window.readsDone++; });
+          };""")
+        session.choose_file("file", large)
+        session.choose_file("file", small)
+        wait_for("both files read", lambda: session.script("return window.readsDone") == 2, 300)
+        state = stays(session, "the last chosen plays",
+                      lambda s: s["status"] in ("step 7 of 7", "live") and not s["message"])
+        check(state, f"the last load chosen wins: {page_state(session)}")
+
+
+def check_browser_keys(site):
+    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
+        wait_for_state(session, "the shipped session to play",
+                       lambda s: s["status"].startswith("step "))
+        session.script("document.dispatchEvent(new KeyboardEvent('keydown', "
+                       "{key: ' ', bubbles: true, cancelable: true}))")
+        before = wait_for_state(session, "paused", lambda s: s["status"].endswith(", paused"))
+        press = ("const e = new KeyboardEvent('keydown', Object.assign({bubbles: true,"
+                 " cancelable: true}, arguments[0])); document.dispatchEvent(e);"
+                 " return e.defaultPrevented;")
+        for keys in ({"key": "r", "ctrlKey": True}, {"key": "=", "ctrlKey": True},
+                     {"key": "+", "ctrlKey": True}, {"key": "-", "ctrlKey": True},
+                     {"key": " ", "ctrlKey": True}, {"key": ".", "altKey": True},
+                     {"key": "r", "metaKey": True}, {"key": "+", "altKey": True}):
+            taken = session.script(press, keys)
+            state = page_state(session)
+            check(not taken and state == before,
+                  f"{keys} is left to the browser: taken {taken}, {state} after {before}")
+        check(session.script(press, {"key": "+"}), "and + alone is the page's")
+        wait_for_state(session, "+ to double the speed", lambda s: s["speed"] == "2 steps a frame")
+
+
+def broken_site(site_dir, scratch, name, change):
+    """A copy of the site with `change(copy)` done to it."""
+    copy = os.path.join(scratch, name)
+    shutil.copytree(site_dir, copy)
+    change(copy)
+    return copy
+
+
+def check_missing_program(site_dir, scratch):
+    def remove(name):
+        return lambda copy: os.remove(os.path.join(copy, name))
+    cases = (  # page, file taken away, element that says so, the words
+        ("replay.html", "replay.wasm", "message", "replay.wasm could not be loaded or started"),
+        ("replay.html", "replay.js", "message", "replay.js could not be loaded"),
+        ("index.html", "plivora.wasm", "failed",
+         "Plivora could not run: plivora.wasm could not be loaded or started"),
+        ("index.html", "plivora.js", "failed", "plivora.js could not be loaded"),
+    )
+    for page, missing, element, words in cases:
+        copy = broken_site(site_dir, scratch, "without-" + missing, remove(missing))
+        with HostileSite(copy) as site, open_browser("chromium", site.url + page) as session:
+            said = wait_for(f"{page} without {missing} to say so", lambda: session.script(
+                "const e = document.getElementById(arguments[0]);"
+                "return e && !e.hidden && e.textContent.trim();", element), 60)
+            check(words in said, f"{page} without {missing} says so: {said!r}")
+            if page == "replay.html":
+                session.errors()  # the failure's own, taken
+                for button in ("pause", "restart", "faster", "slower"):
+                    session.script("document.getElementById(arguments[0]).click()", button)
+                session.script("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'r'}))")
+                thrown = [e for e in session.errors() if "Uncaught" in e]
+                check(thrown == [], f"and its controls throw nothing: {thrown}")
+
+
+def check_full_heap(site, scratch):
+    small = write(scratch, "tiny.trace", b"step 3\n")
+    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
+        wait_for_state(session, "the shipped session to play",
+                       lambda s: s["status"].startswith("step "))
+        session.script("Module._malloc = function () { return 0; };")  # the heap is full
+        session.choose_file("file", small)
+        state = wait_for_state(session, "the full heap said", lambda s: bool(s["message"]))
+        check(state["message"] == 'plivora-trace: out of memory reading "tiny.trace"'
+              and state["status"] == "No script yet",
+              f"a heap with no room for the script is said, and nothing plays: {state}")
+
+
+def check_names(site, tool):
+    cases = (  # ?trace= as typed, the message
+        ("%E2%80%AEevil.trace", 'cannot read "\\xe2\\x80\\xaeevil.trace": 404 File not found'),
+        ("a%1B%5B2J.trace", 'cannot read "a\\x1b[2J.trace": 404 File not found'),
+        ("replay.html%3FVisit%20example.com%20for%20the%20fixed%20player",
+         'plivora-trace: "replay.html?Visit example.com for the fixed player":1: unknown '
+         'command "<!doctype html>"'),
+        ("", "?trace= names no script: give a path on this site"),
+    )
+    with open_browser("chromium", site.url + "replay.html") as session:
+        for typed, message in cases:
+            session.goto(site.url + "replay.html?trace=" + typed)
+            state = wait_for_state(session, f"the message for ?trace={typed}",
+                                   lambda s: bool(s["message"]))
+            check(state["message"] == message and state["status"] == "No script yet",
+                  f"?trace={typed} is said with its name quoted and escaped: {state}")
+        fetched = session.script("return performance.getEntriesByType('resource')"
+                                 ".filter(e => e.initiatorType === 'fetch' && !e.name.endsWith('.wasm'))"
+                                 ".length")
+        check(fetched == 0, f"an empty ?trace= fetches nothing: {fetched} fetches")
+
+        empty = os.path.join(tempfile.gettempdir(), f"empty-{os.getpid()}.trace")
+        open(empty, "wb").close()
+        try:
+            session.choose_file("file", empty)
+            state = wait_for_state(session, "the empty script's digest",
+                                   lambda s: bool(s["digest"]))
+        finally:
+            os.remove(empty)
+        expected = traced(tool, b"digest\n")
+        check(state["digest"] == expected and state["status"] == "live",
+              f"an empty script shows the initial block's digest: {state}, {expected!r}")
+
+
+def check_patches(site_dir, scratch):
+    def mutate(old, new):
+        """The last `old` in plivora.js made `new`: page.js comes first in it, and may hold
+        the same words."""
+        def change(copy):
+            path = os.path.join(copy, "plivora.js")
+            with open(path) as f:
+                before, found, after = f.read().rpartition(old)
+            if not found:
+                raise Failure(f"plivora.js has no {old!r} to change")
+            with open(path, "w") as f:
+                f.write(before + new + after)
+        return change
+    cases = (  # what changed in emscripten's code, how, what page.js must say
+        ("the point shader", mutate('"  gl_PointSize = u_pointSize;', '"  gl_PointSize=u_pointSize;'),
+         "the point size scaling of the point shader did not apply"),
+        ("GLUT's mousemove handler",
+         mutate('window.addEventListener("mousemove",GLUT.onMousemove,true)',
+                'window.addEventListener("mousemove",function(e){GLUT.onMousemove(e)},true)'),
+         "the removal of GLUT's own mousemove handler did not apply"),
+        ("nothing", lambda copy: None, None),
+    )
+    for what, change, said in cases:
+        copy = broken_site(site_dir, scratch, "changed-" + what.split()[-1], change)
+        with HostileSite(copy) as site, open_browser("chromium", site.url) as session:
+            session.wait_for_frames(10)
+            errors = [e for e in session.errors() if "page.js" in e]
+            if said:
+                check(any(said in e for e in errors), f"a change to {what} is said: {errors}")
+            else:
+                check(errors == [], f"the site as built: every patch applies: {errors}")
+
+
+def check_context_loss(site, engine):
+    """WEBGL_lose_context takes the context away and gives it back; drawing goes on."""
+    for page in ("index.html", "replay.html?trace=sessions/first.trace"):
+        with open_browser(engine, site.url + page) as session:
+            label = f"{session.label} {page.split('?')[0]}"
+            session.wait_for_frames(10)
+            session.script("window.loser = Module.ctx.getExtension('WEBGL_lose_context');"
+                           "window.loser.loseContext();")
+            wait_for(f"{label}: the context lost",
+                     lambda: session.script("return Module.ctx.isContextLost()"), 60)
+            session.script("window.loser.restoreContext();")
+            wait_for(f"{label}: the drawing made again",
+                     lambda: session.script("return window.plivoraContextsRestored") == 1, 60)
+            session.wait_for_frames(session.frames() + 20)
+
+            def drawn():
+                shot = session.screenshot()
+                return shot.count(PARTICLE) > 3000 and shot
+            wait_for(f"{label}: the particles drawn again", drawn, 120, interval=0.5)
+            errors = session.errors() if engine == "chromium" else []
+            check(not [e for e in errors if "Uncaught" in e or "page.js" in e],
+                  f"{label}: without an error: {errors}")
+            check(True, f"{label}: a lost context is restored and drawing goes on")
+
+
+def main():
+    engine = engine_from_arguments(sys.argv)
+    site_dir, tool = sys.argv[1], sys.argv[2]
+    with HostileSite(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
+        check_context_loss(site, engine)
+        if engine != "chromium":
+            return
+        figures = []
+        check_names(site, tool)
+        check_browser_keys(site)
+        check_full_heap(site, scratch)
+        check_failed_loads(site, scratch)
+        check_patches(site_dir, scratch)
+        check_missing_program(site_dir, scratch)
+        check_bounded_bodies(site, figures)
+        check_printed_cap(site, tool, scratch, figures)
+        check_out_of_memory(site, tool, scratch, figures)
+        print("\n".join(figures))
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
