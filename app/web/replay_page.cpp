@@ -76,21 +76,24 @@ static void onMouseButtonLive(int button, int state, int x, int y) {
 
 extern "C" {
 
-// The script's bytes, and the name its messages give it (shown quoted); "" when it plays,
-// else the message. Whatever played before stops either way.
-EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const char* name) {
+// The script's bytes, and the name its messages give it: a file's, shown quoted, or with
+// `quoted` 0 words of the page's own such as "the link". "" when it plays, else the message.
+// Whatever played before stops either way.
+EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const char* name,
+                                            int quoted) {
     static std::string error;
     error.clear();
     stopPlaying();
+    const std::string shown = quoted ? shownName(name, true) : std::string(name);
     try {
         if (!loadPlayback(std::string(bytes, static_cast<std::size_t>(length)), "plivora-trace",
-                          shownName(name, true), error)) {
+                          shown, error)) {
             stopPlaying();
             return error.c_str();
         }
     } catch (const std::bad_alloc&) {
         stopPlaying();
-        error = "plivora-trace: out of memory reading " + shownName(name, true);
+        error = "plivora-trace: out of memory reading " + shown;
         return error.c_str();
     }
     if (playbackEnded()) finalDigest = digestLine();  // no line at all: the block as it starts
