@@ -170,7 +170,10 @@ def check_out_of_memory(site, tool, scratch, figures):
         figures.append(f"out of memory: renderer peak {renderer_peak_mib(session)} MiB, "
                        f"longest gap between frames {longest_gap_ms(session)} ms")
         session.choose_file("file", small)
-        state = wait_for_state(session, "the next script to play", lambda s: bool(s["digest"]))
+        try:
+            state = wait_for_state(session, "the next script to play", lambda s: bool(s["digest"]))
+        except Failure as failure:
+            raise Failure(f"{failure}; the console: {session.errors()}")
         expected = traced(tool, b"step 5\ndigest\n")
         check(state["digest"] == expected and not state["message"],
               f"and the next script plays to its digest: {state}, {expected!r}")
