@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/fast/first_index.hpp"
-
 namespace emulated {
 
 template <uint32_t N>
@@ -26,12 +24,17 @@ struct Mask {
 };
 
 template <uint32_t N>
+struct Indices {  // the first lane's
+    uint32_t first;
+};
+
+template <uint32_t N>
 struct Lanes {
     static constexpr uint32_t kCount = N;
     using Floats = emulated::Floats<N>;
     using Doubles = emulated::Doubles<N>;
     using Mask = emulated::Mask<N>;
-    using Indices = FirstIndex<N>;
+    using Indices = emulated::Indices<N>;
     static Floats set(float value) {
         Floats out;
         for (float& lane : out.v)
@@ -166,6 +169,18 @@ Floats<N> narrow(Doubles<N> low, Doubles<N> high) {
         out.v[N / 2 + k] = static_cast<float>(high.v[k]);
     }
     return out;
+}
+
+// The partners first + k of the set bits k, lowest first, one by one.
+template <uint32_t N>
+uint32_t* storeSurvivors(uint32_t* out, Indices<N> block, unsigned set) {
+    for (; set != 0; set &= set - 1)
+        *out++ = block.first + static_cast<uint32_t>(__builtin_ctz(set));
+    return out;
+}
+template <uint32_t N>
+Indices<N> next(Indices<N> block) {
+    return {block.first + N};
 }
 
 }  // namespace emulated

@@ -31,7 +31,7 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     __mmask16 m;
 };
-struct Indices {
+struct Indices {  // the block's partners, a lane each
     __m512i v;
 };
 

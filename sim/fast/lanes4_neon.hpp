@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/fast/first_index.hpp"
+#include "sim/fast/pack4.hpp"
 #include "sim/fast/platform.hpp"
 
 namespace neon {
@@ -22,7 +22,9 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     uint32x4_t v;
 };
-using Indices = FirstIndex<4>;
+struct Indices {  // the first lane's index in every lane
+    uint32x4_t v;
+};
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
@@ -45,7 +47,7 @@ struct Lanes {
         first = {vuzp1q_f32(low, high)};
         second = {vuzp2q_f32(low, high)};
     }
-    static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {first}; }
+    static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {vdupq_n_u32(first)}; }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -107,6 +109,15 @@ PLIVORA_LANES Doubles widenHigh(Floats a) {
 }
 PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
     return {vcvt_high_f32_f64(vcvt_f32_f64(low.v), high.v)};
+}
+
+// The survivors' indices, left-packed (pack4.hpp).
+PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices block, unsigned set) {
+    vst1q_u32(out, vaddq_u32(block.v, vld1q_u32(kFourLanePack.lanes[set])));
+    return out + kFourLanePack.count[set];
+}
+PLIVORA_LANES Indices next(Indices block) {
+    return {vaddq_u32(block.v, vdupq_n_u32(Lanes::kCount))};
 }
 
 // Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane

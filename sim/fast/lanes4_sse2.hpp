@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/fast/first_index.hpp"
+#include "sim/fast/pack4.hpp"
 #include "sim/fast/platform.hpp"
 
 namespace sse2 {
@@ -22,7 +22,9 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     __m128 v;
 };
-using Indices = FirstIndex<4>;
+struct Indices {  // the first lane's index in every lane
+    __m128i v;
+};
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
@@ -49,7 +51,9 @@ struct Lanes {
         first = {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))};
         second = {_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
     }
-    static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {first}; }
+    static PLIVORA_LANES Indices indicesFrom(uint32_t first) {
+        return {_mm_set1_epi32(static_cast<int>(first))};
+    }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -109,6 +113,17 @@ PLIVORA_LANES Doubles widenHigh(Floats a) {
 }
 PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
     return {_mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v))};
+}
+
+// The survivors' indices, left-packed (pack4.hpp).
+PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices block, unsigned set) {
+    const __m128i lanes =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kFourLanePack.lanes[set]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(block.v, lanes));
+    return out + kFourLanePack.count[set];
+}
+PLIVORA_LANES Indices next(Indices block) {
+    return {_mm_add_epi32(block.v, _mm_set1_epi32(static_cast<int>(Lanes::kCount)))};
 }
 
 // Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane

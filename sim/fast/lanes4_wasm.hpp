@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/fast/first_index.hpp"
+#include "sim/fast/pack4.hpp"
 #include "sim/fast/platform.hpp"
 
 namespace simd128 {
@@ -22,7 +22,9 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     v128_t v;
 };
-using Indices = FirstIndex<4>;
+struct Indices {  // the first lane's index in every lane
+    v128_t v;
+};
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
@@ -48,7 +50,7 @@ struct Lanes {
         first = {wasm_i32x4_shuffle(low, high, 0, 2, 4, 6)};
         second = {wasm_i32x4_shuffle(low, high, 1, 3, 5, 7)};
     }
-    static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {first}; }
+    static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {wasm_u32x4_splat(first)}; }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -111,6 +113,15 @@ PLIVORA_LANES Doubles widenHigh(Floats a) {
 PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
     return {wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(low.v),
                                wasm_f32x4_demote_f64x2_zero(high.v), 0, 1, 4, 5)};
+}
+
+// The survivors' indices, left-packed (pack4.hpp).
+PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices block, unsigned set) {
+    wasm_v128_store(out, wasm_i32x4_add(block.v, wasm_v128_load(kFourLanePack.lanes[set])));
+    return out + kFourLanePack.count[set];
+}
+PLIVORA_LANES Indices next(Indices block) {
+    return {wasm_i32x4_add(block.v, wasm_u32x4_splat(Lanes::kCount))};
 }
 
 // Two adjacent floats (density and near-density, or dispX and dispY) added as one: each lane

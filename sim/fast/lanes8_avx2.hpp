@@ -20,7 +20,7 @@ struct Doubles {  // half the lanes, widened
 struct Mask {
     __m256 v;
 };
-struct Indices {
+struct Indices {  // the first lane's index in every lane
     __m256i v;
 };
 
@@ -55,8 +55,7 @@ struct Lanes {
         second = {_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
     }
     static PLIVORA_LANES Indices indicesFrom(uint32_t first) {
-        return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)),
-                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))};
+        return {_mm256_set1_epi32(static_cast<int>(first))};
     }
 };
 
@@ -120,8 +119,8 @@ PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
     return {_mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v))};
 }
 
-// For each 8-bit mask, the numbers of its set lanes, lowest first: a left-pack permutation,
-// a byte a lane so that the whole table is 2 KB and one widening load reads an entry.
+// For each 8-bit mask, the numbers of its set lanes, lowest first, a byte a lane so that the
+// whole table is 2 KB and one widening load reads an entry.
 struct PackTable {
     alignas(8) uint8_t lanes[256][8];
     constexpr PackTable() : lanes{} {
@@ -134,18 +133,18 @@ struct PackTable {
 };
 inline constexpr PackTable kPack;
 
-// The indices of the set lanes, left-packed: all eight lanes are stored, and the end moves
-// past the set ones. No branch on the mask: which blocks hold a survivor is too irregular for
-// the predictor, and a mispredicted branch per block costs more than packing every block.
-PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices first, unsigned set) {
-    const __m256i pack =
+// The indices of the set lanes, left-packed: a block's partners are consecutive, so they are
+// the first's plus the set lanes' numbers. All eight lanes are stored, and the end moves past
+// the set ones. No branch on the mask: which blocks hold a survivor is too irregular for the
+// predictor, and a mispredicted branch per block costs more than packing every block.
+PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices block, unsigned set) {
+    const __m256i lanes =
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.lanes[set])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_permutevar8x32_epi32(first.v, pack));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(block.v, lanes));
     return out + __builtin_popcount(set);
 }
-PLIVORA_LANES Indices next(Indices first) {
-    return {_mm256_add_epi32(first.v, _mm256_set1_epi32(static_cast<int>(Lanes::kCount)))};
+PLIVORA_LANES Indices next(Indices block) {
+    return {_mm256_add_epi32(block.v, _mm256_set1_epi32(static_cast<int>(Lanes::kCount)))};
 }
 
 }  // namespace avx2
