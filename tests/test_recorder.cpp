@@ -209,6 +209,13 @@ TEST(Recorder, StepsGoOutOnceASecondWhileNothingHappens) {
     const std::string path = scratchPath("quiet.trace");
     std::remove(path.c_str());
     std::string problem;
+    // One recording before, ended in another window size: a new one starts at 500 x 500.
+    ASSERT_TRUE(createRecording(path.c_str(), false, "# before", problem)) << problem;
+    startRecorder(RecorderClock::time_point{}, writeRecordingLine);
+    ASSERT_TRUE(recordInput({.kind = Kind::Restart}, 700, 400, problem)) << problem;
+    ASSERT_TRUE(closeRecording(problem)) << problem;
+    EXPECT_EQ(readFile(path), "# before\nwindow 700 400\nrestart\n");
+    std::remove(path.c_str());
     ASSERT_TRUE(createRecording(path.c_str(), false, "# quiet", problem)) << problem;
     RecorderClock::time_point now{};
     startRecorder(now, writeRecordingLine);

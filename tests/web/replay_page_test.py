@@ -191,6 +191,17 @@ def check_controls(site, tool, scratch):
         state = wait_for_digest(session, "the replay after a restart")
         check(state["digest"] == expected, f"the restarted replay ends at the same digest: {state}")
 
+        # A script chosen while paused plays from its start.
+        press(session, " ")
+        wait_for_state(session, "paused again", lambda s: s["status"] == "live, paused")
+        again = os.path.join(scratch, "again.trace")
+        with open(again, "w") as out:
+            out.write(script)
+        choose_file(session, again)
+        wait_for_state(session, "a script chosen while paused to play from its start",
+                       lambda s: s["digest"] == "" and steps_shown(s) is not None
+                       and not s["status"].endswith(", paused") and s["pause"] == "Pause")
+
 
 def check_unreadable(site, scratch):
     cases = (
@@ -227,6 +238,7 @@ def check_names(site):
         "/\\example.com/first.trace", "%5C%5Cexample.com/x", "%20//example.com/x",
         "%09//example.com/x", "/%09/example.com/x", "/%0A/example.com/x", "%0D//example.com/x",
         "javascript:alert(1)", "data:text/plain,step%201",
+        "http:sessions/first.trace",  # this site's own scheme, yet no path
     )
     with open_browser("chromium", site.url + "replay.html") as session:
         for name in off_site:
