@@ -408,8 +408,8 @@ def check_context_loss(site, engine):
                 shot = session.screenshot()
                 return shot.count(PARTICLE) > 3000 and shot
             wait_for(f"{label}: the particles drawn again", drawn, 120, interval=0.5)
-            errors = session.errors() if engine == "chromium" else []
-            check(not [e for e in errors if "Uncaught" in e or "page.js" in e],
+            errors = session.errors()  # page.js's patch checks among them
+            check(not [e for e in errors if "Uncaught" in e or "page.js" in e or "Error" in e],
                   f"{label}: without an error: {errors}")
             check(True, f"{label}: a lost context is restored and drawing goes on")
 
