@@ -14,39 +14,49 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOW_PACKAGES[
 jobs=$(nproc)
 export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer finds node-acorn there
 
-echo "== puppeteer-core for the Firefox tests, as the lock file pins it (no browser download)"
+# Each stage says how long the one before it took, and the end says the whole.
+stage_name=""
+stage() {
+  [ -z "$stage_name" ] || echo "   (that took $((SECONDS - stage_start)) s)"
+  stage_name=$1 stage_start=$SECONDS
+  [ "$1" = "end" ] || echo "== $1"
+}
+
+stage "puppeteer-core for the Firefox tests, as the lock file pins it (no browser download)"
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
-echo "== The browser build"
+stage "The browser build"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
 
-echo "== Release"
+stage "Release"
 cmake --preset release -DPLIVORA_WEB_BUILD="$PWD/build/web" >/dev/null
 cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs"
 
-echo "== Debug"
+stage "Debug"
 cmake --preset debug -DPLIVORA_COMPARE_TRACE="$PWD/build/release/plivora-trace" >/dev/null
 cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs" --label-exclude 'window|memcheck|package'
 
-echo "== clang: the same trace, byte for byte, at every instruction-set level"
+stage "clang: the same trace, byte for byte, at every instruction-set level"
 cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$jobs"
 tests/compare_traces.sh build/release/plivora-trace build/clang/plivora-trace \
   tests/data/stirred.trace
 
-echo "== aarch64 under qemu: the NEON level, byte for byte the portable level's"
+stage "aarch64 under qemu: the NEON level, byte for byte the portable level's"
 cmake --preset aarch64 >/dev/null
 cmake --build --preset aarch64 -j"$jobs"
 tests/compare_aarch64.sh build/release/plivora-trace build/aarch64/plivora-trace tests/data
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
 
-echo "== The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer)"
+stage "The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer)"
 scripts/fuzz.sh 60 > build/fuzz.log 2>&1 || { tail -n 80 build/fuzz.log; exit 1; }
 grep -E '^#[0-9]+[[:space:]]+DONE|^stat::' build/fuzz.log
+stage end
+echo "All tests passed in $SECONDS s."
