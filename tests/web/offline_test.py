@@ -5,21 +5,20 @@ display); after one visit to the page its service worker keeps every file of the
 cache named after this build; then, with the network switched off (the DevTools protocol's
 Network.emulateNetworkConditions) and the server itself stopped, the page opens and draws the
 liquid, the replay page plays the shipped session to plivora-trace's digest, and a shared link
-plays to its digest. A new build of the site (another file, another worker) replaces the old
-one whole: once no page of the old build is open, its cache is gone and the pages are the new
-build's.
+plays to its digest. Before that, a new build of the site (another file, another worker)
+replaces the old one whole: the build's own step names the new worker's cache anew, and once no
+page of the old build is open, the old cache is gone and the pages are the new build's.
 
 Every wait polls until a generous deadline; none sleeps for a fixed time.
 
 usage: offline_test.py SITE_DIRECTORY PLIVORA_TRACE"""
-import http.server
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
+import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
@@ -48,14 +47,6 @@ def rebuild_worker(site_dir):
     subprocess.run(["cmake", f"-DSITE={site_dir}", f"-DTEMPLATE={os.path.join(web, 'sw.js')}",
                     "-DFILES=" + ";".join(files), "-P",
                     os.path.join(web, "service_worker.cmake")], check=True, timeout=60)
-
-
-def reopen(site):
-    """The server again, on the same port: the same origin, so the same worker."""
-    port = site.server.server_address[1]
-    handler = site.server.RequestHandlerClass
-    site.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-    threading.Thread(target=site.server.serve_forever, daemon=True).start()
 
 
 def worker_state(session):
@@ -100,13 +91,41 @@ def check_manifest(session, site):
           "the manifest has the name, a standalone display and the icon")
 
 
+def check_new_build(session, site, site_dir, version):
+    """Another page, and so, through the build's own step, another worker and version."""
+    with open(os.path.join(site_dir, "index.html")) as page:
+        text = page.read()
+    with open(os.path.join(site_dir, "index.html"), "w") as page:
+        page.write(text.replace("<title>Plivora</title>",
+                                '<title>Plivora</title><meta name="build" content="next">'))
+    rebuild_worker(site_dir)
+    newer = version_of(site_dir)
+    check(newer != version, f"the build names the worker's cache anew: {newer}")
+    # The old build's page. Chromium looks for a new worker when a page of the site opens;
+    # here it has found it up to a minute later, hence the long deadline.
+    session.goto(site.url)
+    wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
+        "waiting"), 600)
+    build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
+    check(session.script(build) == "old",
+          "while a page of the old build is open, the old build serves it")
+    session.goto("about:blank")  # no page of the old build open: the new worker takes over
+    session.goto(site.url + "replay.html")
+    wait_for("the old build's cache to go", lambda: [name for name, _ in caches_now(
+        session)] == [newer], 120)
+    session.goto(site.url)
+    kept = caches_now(session)
+    check(session.script(build) == "next" and len(kept) == 1 and kept[0][0] == newer and
+          sorted(kept[0][1]) == sorted(site.url + name for name in KEPT),
+          f"a new build replaces the old one whole: only its cache, {newer}, all of the site, "
+          f"and its page")
+
+
 def check_offline(site, site_dir, trace_tool):
     expected = subprocess.run([trace_tool, os.path.join(site_dir, "sessions", "first.trace")],
                               capture_output=True, timeout=600).stdout.decode().strip()
     version = version_of(site_dir)
     with open_browser("chromium", site.url) as session:
-        check_manifest(session, site)
-        session.goto(site.url)
         session.wait_for_frames(1)
         wait_for("the service worker", lambda: (worker_state(session) or {}).get("active")
                  == "activated", 120)
@@ -115,11 +134,12 @@ def check_offline(site, site_dir, trace_tool):
               sorted(kept[0][1]) == sorted(site.url + name for name in KEPT),
               f"one visit keeps every file of the site in the cache of this build, {version}: "
               f"{[(name, len(urls)) for name, urls in kept]}")
+        check_new_build(session, site, site_dir, version)
+
         wait_for("the page's program", lambda: session.script(
             "return !document.getElementById('share').disabled"), 60)
         drag(session, 1, [(300, 420), (330, 400), (360, 410)])
         link, shown, _ = share(session)
-
         offline(session, True)
         site.close()
         session.goto(site.url)
@@ -130,6 +150,9 @@ def check_offline(site, site_dir, trace_tool):
               f"offline, with no server, the page opens from the worker and draws the liquid: "
               f"{particles} particle pixels")
         session.goto(site.url + "replay.html?trace=sessions/first.trace")
+        wait_for("the replay page's program", lambda: session.script(
+            "return typeof Module === 'object' && !!Module._replayLoaded"), 120)
+        session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
         digest = replayed(session, "the shipped session offline")
         check(digest == expected, f"offline, the replay page plays the shipped session to "
                                   f"plivora-trace's digest: {digest!r}")
@@ -137,31 +160,7 @@ def check_offline(site, site_dir, trace_tool):
         session.goto(link)
         digest = replayed(session, "a shared link offline")
         check(digest == shown, f"offline, a shared link plays to its digest: {digest!r}")
-        offline(session, False)
-        reopen(site)
-
-        # A new build: another page, and so another worker with another version.
-        with open(os.path.join(site_dir, "index.html")) as page:
-            text = page.read()
-        with open(os.path.join(site_dir, "index.html"), "w") as page:
-            page.write(text.replace("<title>Plivora</title>",
-                                    '<title>Plivora</title><meta name="build" content="next">'))
-        rebuild_worker(site_dir)
-        newer = version_of(site_dir)
-        check(newer != version, f"the build names the worker's cache anew: {newer}")
-        session.goto(site.url)  # the old build's page; the browser finds the new worker
-        wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
-            "waiting"), 120)
-        build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
-        check(session.script(build) == "old",
-              "while a page of the old build is open, the old build serves it")
-        session.goto("about:blank")  # no page of the old build open: the new worker takes over
-        session.goto(site.url + "replay.html")
-        wait_for("the old build's cache to go", lambda: [name for name, _ in caches_now(
-            session)] == [newer], 120)
-        session.goto(site.url)
-        check(session.script(build) == "next" and [n for n, _ in caches_now(session)] == [newer],
-              f"a new build replaces the old one whole: only its cache, {newer}, and its page")
+        check_manifest(session, site)
 
 
 def main():
@@ -169,6 +168,11 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         copy = os.path.join(scratch, "site")
         shutil.copytree(site_dir, copy)  # the test changes it to make a new build
+        # A minute old, so that the new build's files are newer by the server's whole-second
+        # clock: a file rewritten within the second it was served would be "not modified".
+        for folder, _, names in os.walk(copy):
+            for name in names:
+                os.utime(os.path.join(folder, name), (time.time() - 60,) * 2)
         with Site(copy) as site:
             check_offline(site, copy, trace_tool)
 
