@@ -121,17 +121,18 @@ int runTraceInput(std::FILE* in, std::string_view name, std::string_view file,
                 break;
         }
         out.clear();
+        bool ran = false;
         try {
-            const bool ran = runTraceLine(line, out, why);
-            print(out);  // what a line printed stays printed
-            if (!ran) {
-                err += traceLineError("plivora-trace", file, lineNumber, line, why);
-                return 2;
-            }
+            ran = runTraceLine(line, out, why);
         } catch (const std::bad_alloc&) {
-            print(out);
+            print(out);  // what a line printed stays printed, also when memory ran out
             err += outOfMemoryMessage("plivora-trace", lineNumber) + "\n";
             return 1;
+        }
+        print(out);
+        if (!ran) {
+            err += traceLineError("plivora-trace", file, lineNumber, line, why);
+            return 2;
         }
     }
 }
