@@ -100,6 +100,10 @@
     canvas.height = Math.round(canvas.height * ratio);
     Module.ctx.viewport(0, 0, canvas.width, canvas.height);  // as a desktop window's resize does
 
+    if (typeof GLImmediate !== 'object' || !GLImmediate.MapTreeLib ||
+        typeof GL.generateTempBuffers !== 'function') {
+      missed('the remaking of the drawing for a restored context');  // its names are gone
+    }
     window.addEventListener = addListener;
     if (glutMousemove.indexOf(GLUT.onMousemove) < 0) {
       missed('the removal of GLUT\'s own mousemove handler');  // two would run
