@@ -41,7 +41,15 @@ def main():
         binary = os.path.join(scratch, "binary.trace")
         with open(binary, "wb") as f:
             f.write(b"step 1\n\x7fELF\x00\x01")
+        # Names whose bytes would act on a terminal or reorder the line: shown as \xNN.
+        odd = os.path.join(scratch, "a\x1b]0;owned\x07\n\u202e.trace")
+        with open(odd, "w") as f:
+            f.write("step 1\n")
+        odd_shown = os.path.join(scratch, "a\\x1b]0;owned\\x07\\x0a\\xe2\\x80\\xae.trace")
         cases = [  # program, arguments, what the message must say
+            ("record", [odd], f"{odd_shown} exists; pass --force to replace it"),
+            ("replay", [odd + "x"], f"cannot read {odd_shown}x: No such file or directory"),
+            ("replay", [script, "-x\x1b[2J"], "unexpected argument -x\\x1b[2J"),
             ("record", [], "missing FILE"),
             ("replay", [], "missing FILE"),
             ("record", ["--bogus"], "unknown option --bogus"),
