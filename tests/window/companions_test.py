@@ -195,6 +195,22 @@ def check_replay(build, scratch):
             title = wait_for_title(session, rf"Plivora \(replay\) step (\d+) of {steps}{suffix}",
                                    f"the title at {speed} steps a frame")
             check(int(title.group(1)) <= steps, f"the title while playing: {title.group(0)!r}")
+            if speed == 8:
+                # Paused, so that nothing ends meanwhile: - halves the speed, . takes one step.
+                session.key("space")
+                at = wait_for_title(
+                    session, rf"Plivora \(replay, paused\) step (\d+) of {steps}, 8 steps a frame",
+                    "the paused title at 8 steps a frame")
+                session.key("minus")
+                wait_for_title(session, rf"Plivora \(replay, paused\) step {at.group(1)} of "
+                                        rf"{steps}, 4 steps a frame", "- halving the speed")
+                session.key("period")
+                title = wait_for_title(
+                    session, rf"Plivora \(replay, paused\) step {int(at.group(1)) + 1} of "
+                             rf"{steps}, 4 steps a frame", ". taking one step")
+                check(title is not None, f"- halves the speed and . takes one step while paused: "
+                                         f"{session.title()!r}")
+                session.key("space")
             wait_for_title(session, r"Plivora \(replay, live\)", "the live title")
             out = session.app.stdout.readline().decode().strip()
             check(out == expected, f"at {speed} steps a frame the digest is {out!r} ({expected})")
