@@ -113,11 +113,11 @@ EMSCRIPTEN_KEEPALIVE const char* replayFailure() {
     return taken.c_str();
 }
 
-// The refusal of a script over kLargestWholeScript bytes, and that size, for the page's own
-// checks before and while it reads one.
-EMSCRIPTEN_KEEPALIVE const char* replayTooLarge(const char* name) {
+// The refusal of a script over kLargestWholeScript bytes (named as replayLoad names it), and
+// that size, for the page's own checks before and while it reads one.
+EMSCRIPTEN_KEEPALIVE const char* replayTooLarge(const char* name, int quoted) {
     static std::string message;
-    message = "plivora-trace: " + tooLargeMessage(shownName(name, true));
+    message = "plivora-trace: " + tooLargeMessage(quoted ? shownName(name, true) : name);
     return message.c_str();
 }
 

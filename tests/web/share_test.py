@@ -270,7 +270,7 @@ def check_bad_links(site, engine):
         ("cut short", fragment(b"step 100\nmotion 250 250\n" * 200)[:40],
          "this link holds no session: it is damaged or cut short"),
         ("past the limit", fragment(bomb),
-         "refused: the session in this link is larger than 256 MiB"),
+         "plivora-trace: the link is larger than 256 MiB, more than any script this reads whole"),
         ("not a script", fragment(b"step 1\nstepp 5\n"),
          'plivora-trace: the link:2: unknown command "stepp 5"'),
     ]
