@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""The site as an app that works offline, in a real headless Chromium: both pages name the
-web app manifest, which Chromium reads without an error (the name, the icon, a standalone
-display); after one visit to the page its service worker keeps every file of the site in a
-cache named after this build; then, with the network switched off (the DevTools protocol's
-Network.emulateNetworkConditions) and the server itself stopped, the page opens and draws the
-liquid, the replay page plays the shipped session to plivora-trace's digest, and a shared link
-plays to its digest. Before that, a new build of the site (another file, another worker)
-replaces the old one whole: the build's own step names the new worker's cache anew, and once no
-page of the old build is open, the old cache is gone and the pages are the new build's.
+"""The site as an app that works offline, in a real headless Chromium: both pages name the web app
+manifest, which Chromium reads without an error (the name, the icon, a standalone display), and
+Chromium finds the site installable; after one visit to the page its service worker keeps every
+file of the site in a cache named after this build; then, with the network switched off (the
+DevTools protocol's Network.emulateNetworkConditions) and the server itself stopped, the page
+opens and draws the liquid, the replay page plays the shipped session to plivora-trace's
+digest, and a shared link plays to its digest. Before that, a new build of the site (another
+file, another worker) replaces the old one whole: the build's own step names the new worker's
+cache anew, and once no page of the old build is open, the old cache is gone and the pages are
+the new build's.
 
 Every wait polls until a generous deadline; none sleeps for a fixed time.
 
@@ -89,6 +90,10 @@ def check_manifest(session, site):
     check(all(words in data for words in ('"name": "Plivora"', '"display": "standalone"',
                                           '"src": "plivora.svg"')),
           "the manifest has the name, a standalone display and the icon")
+    session.goto(site.url)
+    errors = session.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+    check(errors.get("installabilityErrors") == [],
+          f"Chromium finds the site installable as an app: {errors}")
 
 
 def check_new_build(session, site, site_dir, version):
