@@ -152,7 +152,23 @@ class Browser:
         self.close()
 
 
-class Chromium(Browser):
+class WebDriverBrowser(Browser):
+    """What Chromium and WebKit share: a Selenium session, in self.driver."""
+
+    def script(self, source, *args):
+        return self.driver.execute_script(source, *args)
+
+    def goto(self, url):
+        self.driver.get(url)
+
+    def choose_file(self, element_id, path):
+        self.driver.find_element("id", element_id).send_keys(path)
+
+    def _canvas_png(self):
+        return self.driver.find_element("id", "canvas").screenshot_as_png
+
+
+class Chromium(WebDriverBrowser):
     def __init__(self, url, scale=1, webgl=True, touch=False):
         super().__init__()
         self.profile = tempfile.mkdtemp(prefix="plivora-chromium-")
@@ -182,21 +198,9 @@ class Chromium(Browser):
                                         {"enabled": True, "maxTouchPoints": 1})
         self.driver.get(url)
 
-    def script(self, source, *args):
-        return self.driver.execute_script(source, *args)
-
-    def goto(self, url):
-        self.driver.get(url)
-
     def errors(self):
         return [entry["message"] for entry in self.driver.get_log("browser")
                 if entry["level"] == "SEVERE"]
-
-    def choose_file(self, element_id, path):
-        self.driver.find_element("id", element_id).send_keys(path)
-
-    def _canvas_png(self):
-        return self.driver.find_element("id", "canvas").screenshot_as_png
 
     def _pointer(self, kind, x, y, button=None):
         left, top = self.canvas_origin()
@@ -226,7 +230,7 @@ class Chromium(Browser):
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
-class WebKit(Browser):
+class WebKit(WebDriverBrowser):
     """MiniBrowser needs an X display even to draw off screen: an Xvfb of its own."""
 
     def __init__(self, url, scale=1, webgl=True, touch=False):
@@ -264,17 +268,8 @@ class WebKit(Browser):
                     "const error = console.error.bind(console);"
                     "console.error = (...a) => { plivoraErrors.push(a.join(' ')); error(...a); };")
 
-    def script(self, source, *args):
-        return self.driver.execute_script(source, *args)
-
     def errors(self):
         return self.script("return (window.plivoraErrors || []).splice(0)")
-
-    def choose_file(self, element_id, path):
-        self.driver.find_element("id", element_id).send_keys(path)
-
-    def _canvas_png(self):
-        return self.driver.find_element("id", "canvas").screenshot_as_png
 
     def _pointer(self, kind, x, y, button=None):
         left, top = self.canvas_origin()
