@@ -71,6 +71,11 @@ def check_shipped_and_bad(site, site_dir, build, engine):
     expected = traced_digest(build, os.path.join(site_dir, "sessions", "first.trace"))
     with open_browser(engine, site.url + "replay.html?trace=sessions/first.trace") as session:
         label = session.label
+        # 64 steps a frame: the same digest, and no engine's frame rate makes the wait long
+        # (web-replay-page plays it at the page's own speed).
+        wait_for("the page's program", lambda: session.script(
+            "return typeof Module === 'object' && !!Module._replayDigest"), 120)
+        session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
         state = wait_for_digest(session, f"{label}: the shipped session")
         check(state["digest"] == expected,
               f"{label}: the shipped session's digest in the page is plivora-trace's: "
