@@ -85,7 +85,14 @@ def open_browser(engine, url, scale=1, webgl=True, touch=False):
     if engine != "chromium" and (scale != 1 or touch):
         raise Failure(f"{engine}: only Chromium emulates a screen density or a touch screen")
     kind = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}[engine]
-    return kind(url, scale=scale, webgl=webgl, touch=touch)
+    session = kind(url, scale=scale, webgl=webgl, touch=touch)
+    # The label is what the browser itself reports: a test that meant one engine and ran in
+    # another would otherwise pass unseen.
+    name = {"chromium": "Chromium ", "firefox": "Firefox ", "webkit": "WebKitGTK "}[engine]
+    if not session.label.startswith(name):
+        session.close()
+        raise Failure(f"asked for {engine}, but the browser is {session.label}")
+    return session
 
 
 # X numbering, as xdotool's: (name, the `buttons` bit, W3C's button number)
