@@ -180,6 +180,12 @@ def check_fragment_changes(session, base, trace_tool, scratch):
         session.script("location.hash = arguments[0]", data)
 
     def plays(name, what):
+        # Taken up within a minute (the status counts its steps, or it has already ended),
+        # then played to its end however long that takes.
+        steps = f" of {scripts[name].split(b'step ')[1].split()[0].decode()}"
+        wait_for(f"{what}: the session to be taken up", lambda: (
+            lambda state: steps in state["status"] or state["digest"] == expected[name])(
+                replay_state(session)), 60)
         digest = wait_for(f"{what}: the digest {expected[name]}", lambda: (
             lambda state: state["digest"] == expected[name] and state)(replay_state(session)),
             FRAGMENT_TIMEOUT, 0.1)["digest"]
