@@ -94,6 +94,20 @@ def lines_with_ends(session, start):
     return out
 
 
+def whole_download(path, downloads):
+    """The file once Chromium has finished writing it: its name can be there before its last
+    bytes are, so it is read once no download is under way and its size has held."""
+    sizes = []
+
+    def whole():
+        busy = any(name.endswith(".crdownload") for name in os.listdir(downloads))
+        sizes.append(-1 if busy else os.path.getsize(path))
+        return len(sizes) > 2 and sizes[-1] == sizes[-2] == sizes[-3] >= 0
+    wait_for("the download to be whole", whole, 60, 0.1)
+    with open(path, "rb") as saved:
+        return saved.read()
+
+
 def is_step(line):
     return line.startswith("step ")
 
@@ -125,8 +139,7 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
         "return !document.getElementById('recording').hidden"), 60)
 
     path, digest = save(session, downloads, click=False)
-    with open(path, "rb") as saved:
-        data = saved.read()
+    data = whole_download(path, downloads)
     check(traced_digest(trace_tool, path) == digest,
           f"{what}: the saved file plays in plivora-trace to the digest shown: {digest!r}")
     os.remove(path)  # the next save may fall in the same second, under the same name
@@ -165,12 +178,12 @@ def check_bound(site, trace_tool, downloads):
         # Within a step line of the bound: frames pass, then one move; the steps before it are
         # kept, and the move is kept only if its line still fits before the bound.
         what = "a move after frames, within a step line"
-        # One step line (up to 999 steps: 9 bytes) or two leave the move's line across the
-        # bound; only a wait of seconds before the move writes more.
+        # One step line of 10 to 999 steps (8 or 9 bytes) or two leave the move's line across
+        # the bound; only a wait of seconds before the move writes more.
         room = 9 + MOVE_LINE - 2
         kept, after, inputs, steps, last_end = check_case(
-            session, site, trace_tool, downloads, what, room, 3, None)
-        check(steps >= 3 and after and is_step(after[0][0]),
+            session, site, trace_tool, downloads, what, room, 12, None)
+        check(steps >= 12 and after and is_step(after[0][0]),
               f"{what}: the {steps} steps since the session was filled are kept: {after[:4]}")
         check(last_end <= LONGEST, f"{what}: the last line that is not a step ends at byte "
                                    f"{last_end}, at or before the bound")
@@ -182,9 +195,10 @@ def check_bound(site, trace_tool, downloads):
             check(len(kept) + MOVE_LINE > LONGEST,
                   f"{what}: the move was refused only because its line did not fit: the "
                   f"session was {len(kept)} bytes")
-        if len(kept) > LONGEST or inputs:
-            print(f"note: the step lines took {len(kept) - (LONGEST - room)} bytes of the "
-                  f"{room} left: this run did not put the move's line across the bound")
+        if inputs or len(kept) > LONGEST:
+            print(f"note: {'the move fitted' if inputs else 'the steps alone passed the bound'}"
+                  f" ({[line for line, _ in after]}): this run did not put the move's line "
+                  f"across the bound")
 
 
 def main():
