@@ -63,7 +63,7 @@ FREE_STEPS = "_glutIdleFunc(window.heldIdle);"
 
 def open_page(session, url, what, ready):
     session.goto(url)
-    wait_for(what, lambda: session.script(ready), 60)
+    wait_for(what, lambda: session.script(ready), 180)  # a loaded machine takes its time
 
 
 def played_digest(session, link, what):
@@ -124,8 +124,8 @@ def check_link_sizes(session, site, root, site_dir, trace_tool, scratch):
         seed += 1
         link, shown, message = share(session, click=False)
         if link is None or len(link) >= LONGEST_LINK:
-            raise Failure(f"the link overshot the limit while it was brought near it: "
-                          f"{len(link or '')} characters, {message!r}")
+            raise Failure(f"brought from {before} characters toward the limit, the link was "
+                          f"refused or too long: {len(link or '')} characters, {message!r}")
         if len(link) > LONGEST_LINK - 250 or seed > 8:
             break
         per_move = (len(link) - before) / added

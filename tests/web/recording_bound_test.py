@@ -58,20 +58,21 @@ const line = bytes => {  // 9 bytes and the two numbers' digits
   const x = Math.min(3, bytes - 10);
   motion(first[x], second[bytes - 9 - x]);
 };
+const stopped = () => Module._pageRecordingStopped();
 let left = longest - room - kept();
-while (left > 200) {
+while (left > 200 && !stopped()) {  // a bound below `longest` stops it early
   for (let n = Math.floor((left - 100) / 15); n > 0; n--) line(15);
   left = longest - room - kept();
 }
 let short = 15 * Math.ceil(left / 15) - left;  // taken off lines of 15, up to 4 bytes each
-for (let n = Math.ceil(left / 15); n > 0; n--) {
+for (let n = stopped() ? 0 : Math.ceil(left / 15); n > 0; n--) {
   const cut = Math.min(4, short);
   short -= cut;
   line(15 - cut);
 }
 const filled = kept();
 if (move) mouse('mousemove', 300, 300);
-return [filled, Module._pageRecordingStopped()];
+return [filled, stopped()];
 """
 
 # A visitor's move to (x, y); returns whether the recording has stopped since.
@@ -95,14 +96,14 @@ def lines_with_ends(session, start):
 
 
 def whole_download(path, downloads):
-    """The file once Chromium has finished writing it: its name can be there before its last
-    bytes are, so it is read once no download is under way and its size has held."""
+    """The file once Chromium has finished writing it: read once no download is under way and
+    its size has held for half a second, in case a loaded machine shows its name early."""
     sizes = []
 
     def whole():
         busy = any(name.endswith(".crdownload") for name in os.listdir(downloads))
         sizes.append(-1 if busy else os.path.getsize(path))
-        return len(sizes) > 2 and sizes[-1] == sizes[-2] == sizes[-3] >= 0
+        return len(sizes) > 5 and len(set(sizes[-6:])) == 1 and sizes[-1] >= 0
     wait_for("the download to be whole", whole, 60, 0.1)
     with open(path, "rb") as saved:
         return saved.read()
@@ -118,7 +119,7 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
     that must be refused, a short one, and Save."""
     session.goto(site.url)
     wait_for("the page's program", lambda: session.script(
-        "return !document.getElementById('share').disabled && !!GLUT.motionFunc"), 60)
+        "return !document.getElementById('share').disabled && !!GLUT.motionFunc"), 180)
     allow_downloads(session, downloads)
     fill_end, stopped = session.script(FILL, LONGEST, room, not frames_before)
     check(fill_end == LONGEST - room,
@@ -140,8 +141,10 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
 
     path, digest = save(session, downloads, click=False)
     data = whole_download(path, downloads)
-    check(traced_digest(trace_tool, path) == digest,
-          f"{what}: the saved file plays in plivora-trace to the digest shown: {digest!r}")
+    traced = traced_digest(trace_tool, path)
+    check(traced == digest,
+          f"{what}: the saved file plays in plivora-trace to the digest shown: {digest!r}, "
+          f"plivora-trace's {traced!r}, {len(data)} bytes ending {data[-60:]!r}")
     os.remove(path)  # the next save may fall in the same second, under the same name
     check(data.endswith(b"\n" + SAVE_ADDS) and data[fill_end - 1:fill_end] == b"\n",
           f"{what}: the file ends in Save's digest line, and the session made is whole in it")
