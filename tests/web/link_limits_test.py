@@ -107,7 +107,7 @@ def check_link_sizes(session, site, root, site_dir, trace_tool, scratch):
     session.script(MOVES, MIDDLE_MOVES, 1)
     link, shown, message = share(session, click=False)
     fragment_length = len((link or "#").split("#", 1)[1])
-    check(link and 32 * 1024 < len(link) < LONGEST_LINK and fragment_length > CHUNK * 4 // 3
+    check(link and 32 * 1024 < len(link) < LONGEST_LINK and fragment_length > (4 * CHUNK + 2) // 3
           and DIGEST.match(shown),
           f"{session.label}: a link between 32 and 64 KiB, of more than {CHUNK} packed bytes: "
           f"{len(link or '')} characters, {message!r}")
