@@ -27,7 +27,7 @@ ensure_packages() {
     "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libgtest-dev
+BUILD_PACKAGES=(cmake g++ make python3 freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libgtest-dev
                 libbenchmark-dev)
 TEST_PACKAGES=(valgrind)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
