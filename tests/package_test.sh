@@ -38,7 +38,11 @@ for page in plivora plivora-trace plivora-record plivora-replay; do
   if [ -s "$work/warnings" ]; then cat "$work/warnings"; exit 1; fi
   grep -q "EXIT STATUS" "$work/page"
 done
-echo "ok: the four manual pages render without warnings"
+# The benchmark is not installed, but its page is read in the tree.
+MANWIDTH=80 man --warnings -l "$source/docs/man/plivora-bench.1" > "$work/page" 2> "$work/warnings"
+if [ -s "$work/warnings" ]; then cat "$work/warnings"; exit 1; fi
+grep -q "EXIT STATUS" "$work/page"
+echo "ok: the five manual pages render without warnings"
 
 # Whoever builds the package is its maintainer; this test's name is its own, at a host that
 # can never exist.
