@@ -30,8 +30,9 @@ from xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 PLAY_TIMEOUT = 900
-KEPT = ["", "index.html", "replay.html", "manifest.webmanifest", "plivora.svg",
-        "sessions/first.trace", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm"]
+KEPT = ["", "index.html", "replay.html", "live_page.js", "replay_page.js", "startup.js",
+        "share_link.js", "program.js", "manifest.webmanifest", "plivora.svg", "sessions/first.trace",
+        "plivora.js", "plivora.wasm", "replay.js", "replay.wasm"]
 
 
 def version_of(site_dir):

@@ -1,0 +1,96 @@
+// The live page (index.html): the liquid recorded as it is played with, saved as a file or
+// shared as a link to the replay page.
+import { liveProgram } from './program.js';
+import { makeLink } from './share_link.js';
+import { registerWorker, startProgram, supported } from './startup.js';
+
+const $ = (id) => document.getElementById(id);
+let program = null;
+let saved = null;
+let presses = 0;  // a press of Save or Share takes over from a Share still being made
+
+function say(text) {
+  $('message').textContent = text;
+}
+
+function showLink(href) {
+  $('link').textContent = href || '';
+  if (href) $('link').href = href;
+  else $('link').removeAttribute('href');
+}
+
+function fileName(now) {
+  const two = (n) => (n < 10 ? '0' : '') + n;
+  return 'plivora-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) + '-' +
+         two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.trace';
+}
+
+function save() {
+  ++presses;
+  const session = program.session();
+  if (saved) URL.revokeObjectURL(saved);
+  saved = URL.createObjectURL(new Blob([session.bytes], { type: 'text/plain' }));
+  const download = document.createElement('a');
+  download.href = saved;
+  download.download = fileName(new Date());
+  document.body.appendChild(download);
+  download.click();
+  download.remove();
+  $('digest').textContent = session.digest;
+  showLink(null);
+  say('saved as ' + download.download);
+}
+
+function share() {
+  const session = program.session(), mine = ++presses;
+  $('digest').textContent = session.digest;
+  showLink(null);
+  say('');
+  makeLink(new URL('replay.html', location.href).href, session.bytes).then((made) => {
+    if (mine !== presses) return;  // a later press has taken over
+    if (made.refusal) return say(made.refusal);
+    showLink(made.link);
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(made.link).then(() => {
+        if (mine === presses) say('copied');
+      }, () => {});
+    }
+  }, (error) => {
+    if (mine === presses) say('the link could not be made: ' + error.message);
+  });
+}
+
+function watchRecording() {
+  if (program.recordingStopped()) $('recording').hidden = false;
+  else setTimeout(watchRecording, 500);
+}
+
+registerWorker(window);
+if (supported(window)) {
+  // The program could not be fetched, compiled or started, or stopped on a fault.
+  const broken = (what) => {
+    $('canvas').hidden = true;
+    $('save').disabled = $('share').disabled = true;
+    $('failed').textContent = 'Plivora could not run: ' + what + '. Reload the page to try again.';
+    $('failed').hidden = false;
+  };
+  const Module = startProgram(window, {
+    names: { script: 'plivora.js', wasm: 'plivora.wasm', program: 'the program' },
+    running: () => window.plivoraFrames > 0,
+    broken,
+    module: {
+      canvas: $('canvas'),
+      onRuntimeInitialized() {
+        $('save').disabled = $('share').disabled = false;
+        watchRecording();
+      },
+    },
+  });
+  program = liveProgram(Module);
+  $('save').onclick = save;
+  $('share').onclick = share;
+} else {
+  $('canvas').hidden = true;
+  $('about').hidden = true;
+  $('unsupported').hidden = false;
+}

@@ -1,0 +1,120 @@
+// The page's side of the programs' exports: each function a program exports for its page is
+// named once here, and the pages call these wrappers, never `Module._name` by a string of their
+// own. A test holds both lists to the exports of the built programs.
+
+// record_page.cpp, the live page's program.
+export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
+                            'pageRecordingStopped'];
+
+// replay_page.cpp, the replay page's program.
+export const replayExports = [
+  'replayLoad', 'replayStop', 'replayFailure', 'replayTooLarge', 'replayLargest',
+  'replayShownName', 'replayTogglePause', 'replayStepOnce', 'replayRestart', 'replayFaster',
+  'replaySlower', 'replayLoaded', 'replayEnded', 'replayPaused', 'replaySpeed',
+  'replayStepsPlayed', 'replayStepsInScript', 'replayDigest', 'replayPrinted',
+  'replayPrintedSize', 'replayPrintedCut', 'malloc', 'free',
+];
+
+// The exports `names` of `Module` as functions by their names, looked up when called (the
+// program sets them only once it has started).
+export function exportsOf(Module, names) {
+  const calls = {};
+  for (const name of names) {
+    calls[name] = (...args) => {
+      const f = Module['_' + name];
+      if (typeof f !== 'function') throw new Error('the program exports no ' + name);
+      return f(...args);
+    };
+  }
+  return calls;
+}
+
+// Addresses come back from the program as signed 32-bit numbers; past 2 GiB of memory they
+// are negative unless read as unsigned.
+const address = (signed) => signed >>> 0;
+
+export function liveProgram(Module) {
+  const call = exportsOf(Module, liveExports);
+  return {
+    // The session so far, as the program keeps it, with the digest of its last step.
+    session() {
+      const at = address(call.pageSession()), length = call.pageSessionLength();
+      return { bytes: Module.HEAPU8.slice(at, at + length),
+               digest: Module.UTF8ToString(call.pageDigest()).trim() };
+    },
+    recordingStopped: () => call.pageRecordingStopped() === 1,
+  };
+}
+
+export function replayProgram(Module) {
+  const call = exportsOf(Module, replayExports);
+  const text = (at) => Module.UTF8ToString(at);
+
+  // A string in the program's memory for the length of `use`; null when there is no room.
+  function withString(string, use) {
+    const size = 4 * string.length + 1, at = address(call.malloc(size));
+    if (!at) return null;
+    try {
+      Module.stringToUTF8(string, at, size);
+      return use(at);
+    } finally {
+      call.free(at);
+    }
+  }
+  function fromProgram(f, string) {
+    const got = withString(string, (at) => text(f(at)));
+    return got === null ? JSON.stringify(string) : got;
+  }
+
+  return {
+    // Names as the messages show them: quoted, and nothing in them that acts or reorders text.
+    shown: (name) => fromProgram(call.replayShownName, name),
+    // The refusal of a script over largest() bytes; `quoted` false for the page's own words.
+    tooLarge: (name, quoted = true) =>
+      fromProgram((at) => call.replayTooLarge(at, quoted ? 1 : 0), name),
+    largest: () => call.replayLargest(),
+
+    // Hands the script's bytes (chunks of `size` bytes in all) to the program, named as a file
+    // (shown quoted) unless `quoted` is false. "" when it plays, else the trace tool's message;
+    // null when the program has no room for them.
+    load(chunks, size, name, quoted = true) {
+      const at = address(call.malloc(size + 1));
+      if (!at) return null;
+      let offset = 0;
+      for (const chunk of chunks) {
+        Module.HEAPU8.set(chunk, at + offset);
+        offset += chunk.length;
+      }
+      try {
+        return withString(name, (label) => text(call.replayLoad(at, size, label, quoted ? 1 : 0)));
+      } finally {
+        call.free(at);
+      }
+    },
+    stop: () => call.replayStop(),
+    // Why the script stopped, once: "" while nothing went wrong.
+    failure: () => text(call.replayFailure()),
+
+    togglePause: () => call.replayTogglePause(),
+    stepOnce: () => call.replayStepOnce(),
+    restart: () => call.replayRestart(),
+    faster: () => call.replayFaster(),
+    slower: () => call.replaySlower(),
+
+    // What the page shows of the playing: one record.
+    state() {
+      const loaded = call.replayLoaded() === 1;
+      return { loaded, ended: loaded && call.replayEnded() === 1,
+               paused: call.replayPaused() === 1, speed: call.replaySpeed(),
+               played: call.replayStepsPlayed(), steps: call.replayStepsInScript() };
+    },
+    digest: () => text(call.replayDigest()).trim(),
+    // What dump and digest lines printed, as kept, and whether some was dropped.
+    printedSize: () => call.replayPrintedSize(),
+    printedCut: () => call.replayPrintedCut() === 1,
+    printed() {
+      const at = address(call.replayPrinted()), size = call.replayPrintedSize();
+      return Module.HEAPU8.slice(at, at + size);
+    },
+  };
+}

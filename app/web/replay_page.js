@@ -1,0 +1,228 @@
+// The replay page (replay.html): a script from a file, a path on this site (?trace=) or a
+// share link's fragment, played to the bit by the replay program, then live.
+import { replayProgram } from './program.js';
+import { readFragment } from './share_link.js';
+import { registerWorker, startProgram, supported } from './startup.js';
+
+const $ = (id) => document.getElementById(id);
+let program = null;
+let ready = false;  // the program is running; until then, and after it failed, no control acts
+let chosen = 0;     // the last load asked for: only it may hand its script over
+
+function say(text) {
+  $('message').textContent = text;
+}
+
+// What the script printed stays in the program's memory; the download is made of it only when
+// it is asked for, so that a frame never copies it.
+const download = { size: -1, url: null };
+function makeDownload() {
+  const size = program.printedSize();
+  if (size === download.size) return;
+  if (download.url) URL.revokeObjectURL(download.url);
+  download.url = URL.createObjectURL(new Blob([program.printed()], { type: 'text/plain' }));
+  download.size = size;
+  $('printed').href = download.url;
+}
+
+// The status, the pause button and the speed as the program has them now; called by every
+// action that changes them, so that no one reads a stale word until the next frame.
+function showState() {
+  const state = program.state();
+  const text = !state.loaded ? 'No script yet'
+             : state.ended ? 'live'
+             : 'step ' + state.played + ' of ' + state.steps;
+  $('status').textContent = text + (state.paused ? ', paused' : '');
+  $('pause').textContent = state.paused ? 'Resume' : 'Pause';
+  $('speed').textContent = state.speed + (state.speed === 1 ? ' step' : ' steps') + ' a frame';
+}
+
+// Any load stops what played, and says why if it failed.
+function settle(text) {
+  download.size = -1;
+  $('printed').hidden = true;
+  $('digest').textContent = '';
+  say(text);
+  showState();
+}
+
+function fail(text) {
+  program.stop();
+  settle(text);
+}
+
+// Hands the script's bytes to the program; its message, if any, is the trace tool's. `name`
+// is a file's (shown quoted) unless `quoted` is false.
+function load(chunks, size, name, quoted = true) {
+  const error = program.load(chunks, size, name, quoted);
+  if (error === null) return fail('plivora-trace: out of memory reading ' + program.shown(name));
+  settle(error);
+}
+
+function loadFile(file) {
+  const mine = ++chosen;
+  if (file.size > program.largest()) return fail(program.tooLarge(file.name));
+  file.arrayBuffer().then((buffer) => {
+    if (mine === chosen) load([new Uint8Array(buffer)], buffer.byteLength, file.name);
+  }, (error) => {
+    if (mine === chosen) fail('cannot read ' + program.shown(file.name) + ': ' + error.message);
+  });
+}
+
+// The body counted as it comes, refused as soon as it passes the limit: a body without a
+// length, or one compressed far below it, is never held whole.
+function readBounded(response, name) {
+  const largest = program.largest();
+  const refusal = { refused: program.tooLarge(name) };
+  if (Number(response.headers.get('Content-Length') || 0) > largest) throw refusal;
+  const reader = response.body.getReader(), chunks = [];
+  let size = 0;
+  function next() {
+    return reader.read().then((part) => {
+      if (part.done) return { chunks, size };
+      size += part.value.length;
+      if (size > largest) {
+        reader.cancel();
+        throw refusal;
+      }
+      chunks.push(part.value);
+      return next();
+    });
+  }
+  return next();
+}
+
+// Only a path on this site: no scheme, no host, nothing that resolves elsewhere.
+function loadNamed(name) {
+  const mine = ++chosen;
+  if (name === '') return fail('?trace= names no script: give a path on this site');
+  let url = null;
+  if (!/^[a-zA-Z][a-zA-Z0-9+.-]*:/.test(name) && !/^[/\\]{2}/.test(name) &&
+      name.indexOf('\\') < 0) {
+    try {
+      url = new URL(name, location.href);
+    } catch {
+      url = null;
+    }
+  }
+  if (!url || url.origin !== location.origin) {
+    return fail('refused: ' + program.shown(name) + ' is not a path on this site');
+  }
+  fetch(url, { credentials: 'same-origin', redirect: 'error' }).then((response) => {
+    if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+    return readBounded(response, name);
+  }).then((body) => {
+    if (mine === chosen) load(body.chunks, body.size, name);
+  }).catch((error) => {
+    if (mine !== chosen) return;
+    fail(error.refused || 'cannot read ' + program.shown(name) + ': ' + error.message);
+  });
+}
+
+// A session in the address's fragment, as the live page's Share makes it; played as a file.
+function loadFragment() {
+  const text = location.hash.slice(1);
+  if (!text) return;
+  const mine = ++chosen;
+  readFragment(text, program.largest(), () => mine === chosen).then((read) => {
+    if (read.abandoned) return;
+    if (read.refusal) return fail(read.refusal);
+    if (read.tooLarge) return fail(program.tooLarge('the link', false));
+    load(read.chunks, read.size, 'the link', false);
+  });
+}
+
+function show() {
+  if (!ready) return;
+  const failed = program.failure();
+  if (failed) fail(failed);
+  showState();
+  const digest = program.digest();
+  if (digest && $('digest').textContent !== digest) $('digest').textContent = digest;
+  const any = program.printedSize() > 0, cut = program.printedCut();
+  if ($('printed').hidden === any) $('printed').hidden = !any;
+  if (cut !== !$('cut').hidden) $('cut').hidden = !cut;
+  requestAnimationFrame(show);
+}
+
+function andShow(act) {
+  return () => {
+    if (!ready) return;
+    act();
+    showState();
+  };
+}
+const actions = {
+  ' ': andShow(() => program.togglePause()),
+  'r': andShow(() => {
+    program.restart();
+    $('digest').textContent = '';
+  }),
+  '+': andShow(() => program.faster()),
+  '=': andShow(() => program.faster()),
+  '-': andShow(() => program.slower()),
+  '.': andShow(() => program.stepOnce()),
+};
+
+// The program could not be fetched, compiled or started, or stopped on a fault: said in words,
+// and the controls stay still.
+function broken(what) {
+  ready = false;
+  $('status').textContent = 'The replay program is not running';
+  say(what + '; reload the page to try again');
+  for (const id of ['pause', 'restart', 'slower', 'faster', 'file']) $(id).disabled = true;
+}
+
+registerWorker(window);
+if (supported(window)) {
+  const Module = startProgram(window, {
+    names: { script: 'replay.js', wasm: 'replay.wasm', program: 'the replay program' },
+    running: () => ready,
+    broken,
+    module: {
+      canvas: $('canvas'),
+      onRuntimeInitialized() {
+        ready = true;
+        const name = new URLSearchParams(location.search).get('trace');
+        if (name !== null) loadNamed(name);
+        loadFragment();
+        requestAnimationFrame(show);
+      },
+    },
+  });
+  program = replayProgram(Module);
+  document.addEventListener('keydown', (event) => {
+    // Keys held with Ctrl, Alt or Meta are the browser's: reload, zoom, and the like.
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const act = actions[event.key];
+    if (!act || event.target.tagName === 'INPUT' || !ready) return;
+    event.preventDefault();
+    act();
+  });
+  $('pause').onclick = actions[' '];
+  $('restart').onclick = actions.r;
+  $('faster').onclick = actions['+'];
+  $('slower').onclick = actions['-'];
+  window.addEventListener('hashchange', () => {
+    if (ready) loadFragment();
+  });
+  for (const asked of ['focus', 'pointerdown', 'click', 'contextmenu'])
+    $('printed').addEventListener(asked, makeDownload);
+  $('file').onchange = function () {
+    if (ready && this.files[0]) loadFile(this.files[0]);
+  };
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    if (ready && event.dataTransfer.files[0]) loadFile(event.dataTransfer.files[0]);
+  });
+} else {
+  $('canvas').hidden = true;
+  $('panel').hidden = true;
+  $('unsupported').hidden = false;
+}

@@ -1,0 +1,63 @@
+// The start-up both pages share: whether this browser can run the program at all, the offline
+// worker's registration, and the program's start with every way it can fail said in words.
+// The pages decide only where those words go.
+
+// A tiny module with one SIMD instruction: valid wherever WebAssembly SIMD is.
+export const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
+                                         2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
+// WebGL, WebAssembly and its SIMD: the program needs all three.
+export function supported(win) {
+  let webgl = false;
+  try {
+    webgl = !!(win.WebGLRenderingContext && win.document.createElement('canvas').getContext('webgl'));
+  } catch {
+    webgl = false;
+  }
+  const wasm = win.WebAssembly;
+  return webgl && typeof wasm === 'object' && wasm !== null &&
+         typeof wasm.validate === 'function' && wasm.validate(simdProbe);
+}
+
+// The site's files kept for offline use, once the page has loaded (sw.js). A browser that
+// refuses (a private window, say) runs the page as it is.
+export function registerWorker(win) {
+  if (!win.navigator || !('serviceWorker' in win.navigator)) return;
+  win.addEventListener('load', () => {
+    win.navigator.serviceWorker.register('sw.js').catch(() => {});
+  });
+}
+
+// What an abort says: a fault once the program ran, else its .wasm did not load or start.
+export function abortWords(names, running) {
+  return running ? names.program + ' stopped on a fault'
+                 : names.wasm + ' could not be loaded or started';
+}
+
+// The emscripten program `names.script` started with the page's `module` settings. `running()`
+// says whether it has got under way (it decides an abort's words); `broken(words)` is told the
+// first failure only, whose words stay. Returns the Module object the program runs with.
+export function startProgram(win, { names, module, running, broken }) {
+  let failed = false;
+  const fail = (words) => {
+    if (failed) return;
+    failed = true;
+    broken(words);
+  };
+  win.Module = {
+    // The fixed-pipeline emulation announces itself; nothing for a visitor to act on.
+    printErr(text) {
+      if (!/^WARNING: using emscripten GL/.test(text)) console.warn(text);
+    },
+    // What went wrong in detail is in the console; the page says it in words.
+    onAbort() {
+      fail(abortWords(names, running()));
+    },
+    ...module,
+  };
+  const script = win.document.createElement('script');
+  script.onerror = () => fail(names.script + ' could not be loaded');
+  script.src = names.script;
+  win.document.body.appendChild(script);
+  return win.Module;
+}

@@ -1,0 +1,110 @@
+// The page's side of the programs' exports (app/web/program.js) under node: the names it
+// declares are the ones the built programs export, and its wrappers hand bytes and strings
+// over as the programs expect them.
+// usage: PLIVORA_SITE=build/web/site node --test tests/web/modules/program_test.mjs
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { exportsOf, liveExports, liveProgram, replayExports, replayProgram }
+  from '../../../app/web/program.js';
+
+// What a program's script sets up as Module._name: its exports as the page reaches them (the
+// .wasm's own names are minified).
+function exported(script) {
+  const site = process.env.PLIVORA_SITE;
+  assert.ok(site, 'PLIVORA_SITE names the browser build\'s site');
+  const code = readFileSync(join(site, script), 'utf8');
+  return [...code.matchAll(/Module\["_(\w+)"\]\s*=/g)].map((match) => match[1]);
+}
+
+test('each name declared is exported by its program, and each page export is declared', () => {
+  for (const [program, declared, prefix] of [['plivora.js', liveExports, 'page'],
+                                             ['replay.js', replayExports, 'replay']]) {
+    const names = exported(program);
+    for (const name of declared) assert.ok(names.includes(name), `${program} exports ${name}`);
+    for (const name of names.filter((n) => n.startsWith(prefix)))
+      assert.ok(declared.includes(name), `${program}'s ${name} is declared in program.js`);
+  }
+});
+
+test('a name the program lacks is said by name', () => {
+  const calls = exportsOf({}, ['replayLoad']);
+  assert.throws(() => calls.replayLoad(), /the program exports no replayLoad/);
+});
+
+// A program of plain objects: its memory, a bump allocator, and what it was handed.
+function fakeProgram(exports, room = 1 << 16) {
+  const Module = { HEAPU8: new Uint8Array(room), next: 8, freed: [] };
+  Module._malloc = (size) => {
+    if (Module.next + size > room) return 0;
+    const at = Module.next;
+    Module.next += size;
+    return at;
+  };
+  Module._free = (at) => Module.freed.push(at);
+  Module.stringToUTF8 = (string, at) => {
+    const bytes = new TextEncoder().encode(string);
+    Module.HEAPU8.set(bytes, at);
+    Module.HEAPU8[at + bytes.length] = 0;
+  };
+  Module.string = (at) => {
+    let end = at;
+    while (Module.HEAPU8[end]) end++;
+    return new TextDecoder().decode(Module.HEAPU8.subarray(at, end));
+  };
+  Module.UTF8ToString = (at) => typeof at === 'string' ? at : Module.string(at);
+  for (const [name, f] of Object.entries(exports)) Module['_' + name] = f(Module);
+  return Module;
+}
+
+test('a script is handed over whole, named, and its memory given back', () => {
+  let handed = null;
+  const Module = fakeProgram({
+    replayLoad: (M) => (at, size, label, quoted) => {
+      handed = { bytes: M.HEAPU8.slice(at, at + size), name: M.string(label), quoted };
+      return '';
+    },
+  });
+  const program = replayProgram(Module);
+  const chunks = [new TextEncoder().encode('step 1\n'), new TextEncoder().encode('digest\n')];
+  assert.equal(program.load(chunks, 14, 'the link', false), '');
+  assert.equal(new TextDecoder().decode(handed.bytes), 'step 1\ndigest\n');
+  assert.deepEqual([handed.name, handed.quoted], ['the link', 0]);
+  assert.equal(Module.freed.length, 2, 'the script and its name freed');
+  program.load(chunks, 14, 'a.trace');
+  assert.equal(handed.quoted, 1, 'a file\'s name is shown quoted');
+});
+
+test('without room for a name or a script, the page is told, and names are quoted its way', () => {
+  const Module = fakeProgram({ replayShownName: () => () => 'never', replayLoad: () => () => '' },
+                             16);
+  const program = replayProgram(Module);
+  assert.equal(program.shown('a "long" name.trace'), '"a \\"long\\" name.trace"');
+  assert.equal(program.load([new Uint8Array(64)], 64, 'x'), null);
+});
+
+test('the state is one record, the script\'s steps and the speed as numbers', () => {
+  const values = { replayLoaded: 1, replayEnded: 0, replayPaused: 1, replaySpeed: 4,
+                   replayStepsPlayed: 12, replayStepsInScript: 500 };
+  const Module = fakeProgram(Object.fromEntries(Object.entries(values)
+    .map(([name, value]) => [name, () => () => value])));
+  assert.deepEqual(replayProgram(Module).state(),
+                   { loaded: true, ended: false, paused: true, speed: 4, played: 12, steps: 500 });
+  values.replayLoaded = 0;
+  values.replayEnded = 1;
+  assert.equal(replayProgram(Module).state().ended, false, 'nothing loaded has not ended');
+});
+
+test('the live session is read as unsigned addresses, with its digest', () => {
+  const Module = fakeProgram({
+    pageSession: (M) => () => { M.HEAPU8.set(new TextEncoder().encode('digest\n'), 100); return 100; },
+    pageSessionLength: () => () => 7,
+    pageDigest: () => () => 'digest 0x0123456789abcdef\n',
+    pageRecordingStopped: () => () => 0,
+  });
+  const session = liveProgram(Module).session();
+  assert.equal(new TextDecoder().decode(session.bytes), 'digest\n');
+  assert.equal(session.digest, 'digest 0x0123456789abcdef');
+  assert.equal(liveProgram(Module).recordingStopped(), false);
+});

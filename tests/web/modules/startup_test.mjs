@@ -1,0 +1,119 @@
+// The pages' start-up (app/web/startup.js) under node, against a browser made of plain objects:
+// which browsers may run the program, the worker's registration, and the words of each way the
+// start can fail.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { abortWords, registerWorker, simdProbe, startProgram, supported }
+  from '../../../app/web/startup.js';
+
+// An engine without SIMD: it refuses any module that uses the v128 type or a SIMD opcode.
+const withoutSimd = {
+  validate: (bytes) => !bytes.includes(0x7b) && !bytes.includes(0xfd) &&
+                       WebAssembly.validate(bytes),
+};
+
+function browser(options = {}) {
+  const { webgl, context, wasm } = { webgl: true, context: () => ({}), wasm: WebAssembly,
+                                     ...options };
+  return {
+    WebGLRenderingContext: webgl ? function () {} : undefined,
+    WebAssembly: wasm,
+    document: { createElement: () => ({ getContext: context }) },
+  };
+}
+
+test('the program runs only where WebGL and WebAssembly with SIMD are', () => {
+  const cases = [
+    ['everything there', browser(), true],
+    ['no WebGL at all', browser({ webgl: false }), false],
+    ['WebGL switched off', browser({ context: () => null }), false],
+    ['a canvas that throws', browser({ context: () => { throw new Error('no'); } }), false],
+    ['no WebAssembly', browser({ wasm: undefined }), false],
+    ['WebAssembly without SIMD', browser({ wasm: withoutSimd }), false],
+    ['WebAssembly without validate', browser({ wasm: {} }), false],
+  ];
+  for (const [what, win, expected] of cases) assert.equal(supported(win), expected, what);
+  // The probe is a module this engine compiles, and one of SIMD.
+  assert.ok(new WebAssembly.Module(simdProbe));
+  assert.equal(withoutSimd.validate(simdProbe), false);
+});
+
+test('the worker is registered once the page has loaded, and its refusal is quiet', async () => {
+  const registered = [], listeners = {};
+  const win = {
+    navigator: { serviceWorker: { register: (file) => {
+      registered.push(file);
+      return Promise.reject(new Error('a private window'));
+    } } },
+    addEventListener: (type, listener) => { listeners[type] = listener; },
+  };
+  registerWorker(win);
+  assert.deepEqual(registered, [], 'nothing before the page has loaded');
+  listeners.load();
+  assert.deepEqual(registered, ['sw.js']);
+  await new Promise((resolve) => setTimeout(resolve, 0));  // an unhandled rejection fails here
+  const bare = { navigator: {}, addEventListener: () => assert.fail('no worker to register') };
+  registerWorker(bare);
+});
+
+const live = { script: 'plivora.js', wasm: 'plivora.wasm', program: 'the program' };
+const replay = { script: 'replay.js', wasm: 'replay.wasm', program: 'the replay program' };
+
+test('an abort says a fault once the program runs, else that its .wasm did not start', () => {
+  assert.equal(abortWords(live, false), 'plivora.wasm could not be loaded or started');
+  assert.equal(abortWords(live, true), 'the program stopped on a fault');
+  assert.equal(abortWords(replay, false), 'replay.wasm could not be loaded or started');
+  assert.equal(abortWords(replay, true), 'the replay program stopped on a fault');
+});
+
+function starting(names, running = () => false) {
+  const said = [], appended = [];
+  const win = { document: { createElement: (tag) => ({ tag }),
+                            body: { appendChild: (element) => appended.push(element) } } };
+  const settings = { canvas: 'the canvas', onRuntimeInitialized() {} };
+  const Module = startProgram(win, { names, module: settings, running,
+                                     broken: (words) => said.push(words) });
+  return { win, Module, said, script: appended[0], appended, settings };
+}
+
+test('the program\'s script is added once, with the page\'s settings', () => {
+  const { win, Module, script, appended, settings } = starting(live);
+  assert.equal(win.Module, Module);
+  assert.equal(appended.length, 1);
+  assert.deepEqual([script.tag, script.src], ['script', 'plivora.js']);
+  assert.equal(Module.canvas, 'the canvas');
+  assert.equal(Module.onRuntimeInitialized, settings.onRuntimeInitialized);
+});
+
+test('each failure is said in its words, and the first one\'s words stay', () => {
+  for (const names of [live, replay]) {
+    const unloaded = starting(names);
+    unloaded.script.onerror();
+    unloaded.Module.onAbort();
+    assert.deepEqual(unloaded.said, [names.script + ' could not be loaded']);
+
+    let running = false;
+    const aborted = starting(names, () => running);
+    aborted.Module.onAbort();
+    running = true;
+    aborted.Module.onAbort();
+    assert.deepEqual(aborted.said, [names.wasm + ' could not be loaded or started']);
+
+    const faulted = starting(names, () => true);
+    faulted.Module.onAbort();
+    assert.deepEqual(faulted.said, [names.program + ' stopped on a fault']);
+  }
+});
+
+test('the emulation\'s own warning is kept from the console, any other warning is not', () => {
+  const { Module } = starting(live);
+  const warned = [], warn = console.warn;
+  console.warn = (text) => warned.push(text);
+  try {
+    Module.printErr('WARNING: using emscripten GL immediate mode emulation.');
+    Module.printErr('something else');
+  } finally {
+    console.warn = warn;
+  }
+  assert.deepEqual(warned, ['something else']);
+});
