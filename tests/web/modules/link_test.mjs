@@ -113,10 +113,32 @@ test('past the bound: refused within a slice\'s output of it, never inflated who
   const bound = 2 * MiB;
   // A bomb: 64 MiB of one line packs into a few tens of KiB.
   const bomb = toBase64url(deflateRawSync(Buffer.from('step 1\n'.repeat(64 * MiB / 8))));
-  const read = await readFragment(bomb, bound);
+  // The inflater counts what it is handed: a few slices, not the link.
+  const Inflater = globalThis.DecompressionStream;
+  let fed = 0;
+  globalThis.DecompressionStream = class {
+    constructor(format) {
+      const inner = new Inflater(format), writer = inner.writable.getWriter();
+      this.readable = inner.readable;
+      this.writable = new WritableStream({
+        write: (chunk) => { fed += chunk.length; return writer.write(chunk); },
+        close: () => writer.close(),
+        abort: (reason) => writer.abort(reason),
+      });
+    }
+  };
+  let read;
+  try {
+    read = await readFragment(bomb, bound);
+  } finally {
+    globalThis.DecompressionStream = Inflater;
+  }
   assert.equal(read.tooLarge, true);
   assert.ok(read.inflated > bound && read.inflated <= bound + kPackedSlice * 1032,
             `inflated ${read.inflated} bytes of a bound of ${bound}`);
+  const packed = Buffer.from(bomb, 'base64url').length;
+  assert.ok(fed <= 8 * kPackedSlice && fed < packed,
+            `the inflater was handed ${fed} of the link's ${packed} bytes`);
   // To the byte: the bound itself is a session, one byte more is not.
   const exactly = Buffer.alloc(bound, 'a');
   assert.equal((await readFragment(toBase64url(deflateRawSync(exactly)), bound)).size, bound);

@@ -111,9 +111,10 @@ test('the emulation\'s own warning is kept from the console, any other warning i
   console.warn = (text) => warned.push(text);
   try {
     Module.printErr('WARNING: using emscripten GL immediate mode emulation.');
+    Module.printErr('WARNING: something else');
     Module.printErr('something else');
   } finally {
     console.warn = warn;
   }
-  assert.deepEqual(warned, ['something else']);
+  assert.deepEqual(warned, ['WARNING: something else', 'something else']);
 });
