@@ -63,14 +63,23 @@ struct Lanes {
     static PLIVORA_LANES Floats loadEven(const float* p) {
         return {_mm512_permutex2var_ps(_mm512_loadu_ps(p), evenLanes(), _mm512_loadu_ps(p + 16))};
     }
-    // Lane k: base[2 index[k]] to `first`, base[2 index[k] + 1] to `second`: two gathers of
-    // eight 64-bit pairs, then split.
+    // Lane k: base[2 index[k]] to `first`, base[2 index[k] + 1] to `second`, from sixteen
+    // 64-bit loads, which cost less than two gathers (almost half the pushes' time followed
+    // them), then split.
     static PLIVORA_LANES void gatherPairs(const float* base, const uint32_t* index, Floats& first,
                                           Floats& second) {
-        const __m512 low = _mm512_castpd_ps(_mm512_i32gather_pd(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)), base, 8));
-        const __m512 high = _mm512_castpd_ps(_mm512_i32gather_pd(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + 8)), base, 8));
+        const auto two = [base, index](int k) {  // the pairs of particles k and k + 1
+            return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(
+                                    reinterpret_cast<const double*>(base + 2 * size_t{index[k]}))),
+                                reinterpret_cast<const __m64*>(base + 2 * size_t{index[k + 1]}));
+        };
+        const auto eight = [&two](int k) {  // particles k to k + 7, a pair after a pair
+            const __m256 low = _mm256_set_m128(two(k + 2), two(k));
+            const __m256 high = _mm256_set_m128(two(k + 6), two(k + 4));
+            return _mm512_castpd_ps(_mm512_insertf64x4(
+                _mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
+        };
+        const __m512 low = eight(0), high = eight(8);
         first = {_mm512_permutex2var_ps(low, evenLanes(), high)};
         second = {_mm512_permutex2var_ps(low, oddLanes(), high)};
     }
