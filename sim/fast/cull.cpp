@@ -1,8 +1,8 @@
 // The culls of the neighbour pass's fast form: every partner of every row is visited, a
 // kernel's width at a time (kernels_once.hpp), four rows per sweep of their loads, and the
 // same float differences as the plain form's are compared with the radius. A row's survivors
-// are then measured one at a time, and the pairs strictly inside the radius appended in
-// increasing j, with their row, the very dx, dy that the culls compared and r2.
+// are then measured a kernel's width at a time, and the pairs strictly inside the radius
+// appended in increasing j, with their row, the very dx, dy that the culls compared and r2.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,28 +14,6 @@
 #include "sim/fast/step_storage.hpp"
 
 #ifdef PLIVORA_FAST
-
-// The survivors of row i's culls, in increasing j, measured as the plain form measures them:
-// the same float differences the culls compared, r2 formed in double and rounded once. Those
-// strictly inside the radius are appended to the pairs from `at` on, with no branch on the
-// outcome; the new end is returned.
-static uint32_t keepInsideRadius(StepStorage& s, uint32_t i, const uint32_t* partners,
-                                 uint32_t count, uint32_t at) {
-    const float *xs = s.xs.data(), *ys = s.ys.data();
-    uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
-    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR2 = s.pairR2.data();
-    const float xi = xs[i], yi = ys[i];
-    for (uint32_t c = 0; c < count; ++c) {
-        const uint32_t j = partners[c];
-        const float dx = xs[j] - xi, dy = ys[j] - yi;
-        const double dxd = dx, dyd = dy;
-        const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
-        pairI[at] = i, pairJ[at] = j, pairDx[at] = dx, pairDy[at] = dy;
-        pairR2[at] = r2;  // its root comes with the weights
-        at += r2 < kInteractionRadius * kInteractionRadius ? 1u : 0u;
-    }
-    return at;
-}
 
 // Room for `count` pairs in every array the cull writes, keeping what it holds.
 static void makePairRoom(StepStorage& s, size_t count) {
@@ -79,9 +57,12 @@ uint32_t cullPairs(uint32_t row) {
         const uint32_t rows = i + kRowsAtOnce < n ? kRowsAtOnce : 1;  // the last few, alone
         (rows == kRowsAtOnce ? kernels.cullFourRows : kernels.cullOneRow)(xs, ys, i, n, first,
                                                                           rowRoom, counts);
+        const PairRecords records{s.pairI.data(), s.pairJ.data(), s.pairDx.data(), s.pairDy.data(),
+                                  s.pairR2.data()};
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
-            at = keepInsideRadius(s, i, first + r * rowRoom, counts[r], at);
+            at = kernels.keepInsideRadius(s.positions.data(), i, first + r * rowRoom, counts[r],
+                                          records, at);
         }
     }
     s.endRow = i + 1 < n ? i : n;  // the last particle, which has no row, ends the last chunk

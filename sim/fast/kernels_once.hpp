@@ -45,8 +45,60 @@ void cullRows(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32
         }
         index = next(index);
     }
-    for (int r = 0; r < Rows; ++r)
+    for (int r = 0; r < Rows; ++r) {
         counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
+        storeWords(row[r], L::setWords(i + r));  // the radius test's last block reads these
+    }
+}
+
+// A row's survivors a block at a time: the partners' positions from 64-bit loads, the float
+// differences and r2 = dx * dx + dy * dy in double rounded once, as the plain form forms
+// them, and the pairs with r2 < 36 left-packed into the records, so that they stay in
+// increasing j. Lanes past the count hold the row's own particle (the cull put it there, so
+// that no block needs a copy of its tail) and are never kept.
+//
+// Where the lanes cannot left-pack by a variable shuffle (L::kPacksByShuffle false: SSE2 has
+// none), packing four values costs more than the lanes save, so the survivors are measured
+// one at a time instead, each stored at the end and the end moved past those kept.
+template <class L>
+uint32_t keepInsideRadius(const float* positions, uint32_t i, const uint32_t* partners,
+                          uint32_t count, const PairRecords& out, uint32_t at) {
+    if constexpr (!L::kPacksByShuffle) {
+        const float xi = positions[2 * size_t{i}], yi = positions[2 * size_t{i} + 1];
+        for (uint32_t c = 0; c < count; ++c) {
+            const uint32_t j = partners[c];
+            const float dx = positions[2 * size_t{j}] - xi, dy = positions[2 * size_t{j} + 1] - yi;
+            const double dxd = dx, dyd = dy;
+            const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
+            out.pairI[at] = i, out.pairJ[at] = j, out.pairDx[at] = dx, out.pairDy[at] = dy;
+            out.pairR2[at] = r2;
+            at += r2 < kInteractionRadius * kInteractionRadius ? 1u : 0u;
+        }
+        return at;
+    }
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    constexpr uint32_t N = L::kCount;
+    const Floats xi = L::set(positions[2 * size_t{i}]), yi = L::set(positions[2 * size_t{i} + 1]);
+    const Floats radius2 = L::set(kInteractionRadius * kInteractionRadius), row = L::setWords(i);
+    for (uint32_t c = 0; c < count; c += N) {
+        const uint32_t* block = partners + c;
+        const unsigned valid = count - c < N ? (1u << (count - c)) - 1 : (1u << N) - 1;
+        Floats xj, yj;
+        L::gatherPairs(positions, block, xj, yj);
+        const Floats dx = xj - xi, dy = yj - yi;
+        const Doubles dxLow = widenLow(dx), dyLow = widenLow(dy);
+        const Doubles dxHigh = widenHigh(dx), dyHigh = widenHigh(dy);
+        const Floats r2 = narrow(dxLow * dxLow + dyLow * dyLow, dxHigh * dxHigh + dyHigh * dyHigh);
+        const unsigned inside = bits(r2 < radius2) & valid;
+        storeWords(out.pairI + at, row);
+        storePacked(out.pairJ + at, L::loadWords(block), inside);
+        storePacked(out.pairDx + at, dx, inside);
+        storePacked(out.pairDy + at, dy, inside);
+        storePacked(out.pairR2 + at, r2, inside);  // its root comes with the weights
+        at += L::setCount(inside);
+    }
+    return at;
 }
 
 // q = 1 - r * (the double nearest 1/6), which rounds to the same float as 1 - r / 6 for every
@@ -120,7 +172,7 @@ void pushes(const PushInputs& in, float* out) {
 
 template <class L>
 constexpr Kernels of() {
-    return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, measure<L>, pushes<L>};
+    return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, keepInsideRadius<L>, measure<L>, pushes<L>};
 }
 
 }  // namespace kernels

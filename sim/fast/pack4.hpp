@@ -16,3 +16,13 @@ struct FourLanePack {
     }
 };
 inline constexpr FourLanePack kFourLanePack;
+
+// The set lanes of four values, left-packed: all four stored (the last ones repeat lane 0),
+// the caller moving its end past the set ones. For values that are not consecutive, which
+// SSE2 cannot shuffle by a variable: one table row of lane numbers picks them.
+template <class T>
+inline void storePackedFour(T* out, const T (&lanes)[4], unsigned set) {
+    const uint32_t* pick = kFourLanePack.lanes[set];
+    out[0] = lanes[pick[0]], out[1] = lanes[pick[1]], out[2] = lanes[pick[2]];
+    out[3] = lanes[pick[3]];
+}
