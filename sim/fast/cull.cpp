@@ -15,6 +15,28 @@
 
 #ifdef PLIVORA_FAST
 
+// Where no kernel does it (four lanes): the survivors of row i's culls, in increasing j,
+// measured as the plain form measures them: the same float differences the culls compared, r2
+// formed in double and rounded once. Those strictly inside the radius are appended to the
+// pairs from `at` on, with no branch on the outcome; the new end is returned.
+static uint32_t keepInsideRadiusOneByOne(StepStorage& s, uint32_t i, const uint32_t* partners,
+                                         uint32_t count, uint32_t at) {
+    const float *xs = s.xs.data(), *ys = s.ys.data();
+    uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
+    float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR2 = s.pairR2.data();
+    const float xi = xs[i], yi = ys[i];
+    for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t j = partners[c];
+        const float dx = xs[j] - xi, dy = ys[j] - yi;
+        const double dxd = dx, dyd = dy;
+        const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
+        pairI[at] = i, pairJ[at] = j, pairDx[at] = dx, pairDy[at] = dy;
+        pairR2[at] = r2;  // its root comes with the weights
+        at += r2 < kInteractionRadius * kInteractionRadius ? 1u : 0u;
+    }
+    return at;
+}
+
 // Room for `count` pairs in every array the cull writes, keeping what it holds.
 static void makePairRoom(StepStorage& s, size_t count) {
     for (auto* array : {&s.pairI, &s.pairJ})
@@ -61,8 +83,10 @@ uint32_t cullPairs(uint32_t row) {
                                   s.pairR2.data()};
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
-            at = kernels.keepInsideRadius(s.positions.data(), i, first + r * rowRoom, counts[r],
-                                          records, at);
+            at = kernels.keepInsideRadius
+                     ? kernels.keepInsideRadius(s.positions.data(), i, first + r * rowRoom,
+                                                counts[r], records, at)
+                     : keepInsideRadiusOneByOne(s, i, first + r * rowRoom, counts[r], at);
         }
     }
     s.endRow = i + 1 < n ? i : n;  // the last particle, which has no row, ends the last chunk

@@ -43,6 +43,7 @@ struct Kernels {
     // inside the radius appended to `out` from `at` on (whole registers: a store may spill up to
     // `lanes` entries past them). positions holds x, y of particle k at 2k, 2k + 1; the
     // `lanes` partners past the count must hold i, as the culls leave them. Returns the new end.
+    // None (nullptr) at four lanes, which measure the survivors one at a time (cull.cpp).
     uint32_t (*keepInsideRadius)(const float* positions, uint32_t i, const uint32_t* partners,
                                  uint32_t count, const PairRecords& out, uint32_t at);
     // Pairs 0 to count - 1: r from r2, q, and q2, q3 side by side.

@@ -58,24 +58,11 @@ void cullRows(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32
 // that no block needs a copy of its tail) and are never kept.
 //
 // Where the lanes cannot left-pack by a variable shuffle (L::kPacksByShuffle false: SSE2 has
-// none), packing four values costs more than the lanes save, so the survivors are measured
-// one at a time instead, each stored at the end and the end moved past those kept.
+// none), packing four values costs more than the lanes save: there is no such kernel, and the
+// cull measures the survivors one at a time (cull.cpp).
 template <class L>
 uint32_t keepInsideRadius(const float* positions, uint32_t i, const uint32_t* partners,
                           uint32_t count, const PairRecords& out, uint32_t at) {
-    if constexpr (!L::kPacksByShuffle) {
-        const float xi = positions[2 * size_t{i}], yi = positions[2 * size_t{i} + 1];
-        for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t j = partners[c];
-            const float dx = positions[2 * size_t{j}] - xi, dy = positions[2 * size_t{j} + 1] - yi;
-            const double dxd = dx, dyd = dy;
-            const float r2 = static_cast<float>(dxd * dxd + dyd * dyd);
-            out.pairI[at] = i, out.pairJ[at] = j, out.pairDx[at] = dx, out.pairDy[at] = dy;
-            out.pairR2[at] = r2;
-            at += r2 < kInteractionRadius * kInteractionRadius ? 1u : 0u;
-        }
-        return at;
-    }
     using Floats = typename L::Floats;
     using Doubles = typename L::Doubles;
     constexpr uint32_t N = L::kCount;
@@ -172,7 +159,11 @@ void pushes(const PushInputs& in, float* out) {
 
 template <class L>
 constexpr Kernels of() {
-    return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, keepInsideRadius<L>, measure<L>, pushes<L>};
+    if constexpr (L::kPacksByShuffle)
+        return {L::kCount,           cullRows<L, 4>, cullRows<L, 1>,
+                keepInsideRadius<L>, measure<L>,     pushes<L>};
+    else
+        return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, nullptr, measure<L>, pushes<L>};
 }
 
 }  // namespace kernels
