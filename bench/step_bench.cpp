@@ -13,9 +13,9 @@
 
 #include "model/store.hpp"
 #include "sim/fast/instruction_set.hpp"
+#include "sim/fast/integrate_fast.hpp"
 #include "sim/fast/neighbors_fast.hpp"
 #include "sim/fast/relax_fast.hpp"
-#include "sim/integrate.hpp"
 #include "sim/relax.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
@@ -105,11 +105,16 @@ struct Stage {
     const char* name;
     void (*run)();
 };
-const Stage kSettledStages[] = {
-    {"integrate", integrateParticles},  {"snapshot", takeSnapshot},  {"cull", [] { cullPairs(0); }},
-    {"measure", measurePairs},          {"densities", sumDensities}, {"store", storeDensities},
-    {"pressures", computePressures},    {"gather", gatherPressures}, {"pushes", formPushes},
-    {"displacements", sumDisplacements}};
+const Stage kSettledStages[] = {{"integrate", integrateParticlesFast},
+                                {"snapshot", takeSnapshot},
+                                {"cull", [] { cullPairs(0); }},
+                                {"measure", measurePairs},
+                                {"densities", sumDensities},
+                                {"store", storeDensities},
+                                {"pressures", computePressures},
+                                {"gather", gatherPressures},
+                                {"pushes", formPushes},
+                                {"displacements", sumDisplacements}};
 
 // Each stage of a settled fast step on its own, median microseconds as counters.
 void BM_StagesSettled(benchmark::State& state) {
