@@ -68,6 +68,9 @@ uint32_t keepInsideRadius(const float* positions, uint32_t i, const uint32_t* pa
     constexpr uint32_t N = L::kCount;
     const Floats xi = L::set(positions[2 * size_t{i}]), yi = L::set(positions[2 * size_t{i} + 1]);
     const Floats radius2 = L::set(kInteractionRadius * kInteractionRadius), row = L::setWords(i);
+    // In locals: a vector store may alias anything, so fields of `out` would be read again.
+    uint32_t *const pairI = out.pairI, *const pairJ = out.pairJ;
+    float *const pairDx = out.pairDx, *const pairDy = out.pairDy, *const pairR2 = out.pairR2;
     for (uint32_t c = 0; c < count; c += N) {
         const uint32_t* block = partners + c;
         const unsigned valid = count - c < N ? (1u << (count - c)) - 1 : (1u << N) - 1;
@@ -78,11 +81,11 @@ uint32_t keepInsideRadius(const float* positions, uint32_t i, const uint32_t* pa
         const Doubles dxHigh = widenHigh(dx), dyHigh = widenHigh(dy);
         const Floats r2 = narrow(dxLow * dxLow + dyLow * dyLow, dxHigh * dxHigh + dyHigh * dyHigh);
         const unsigned inside = bits(r2 < radius2) & valid;
-        storeWords(out.pairI + at, row);
-        storePacked(out.pairJ + at, L::loadWords(block), inside);
-        storePacked(out.pairDx + at, dx, inside);
-        storePacked(out.pairDy + at, dy, inside);
-        storePacked(out.pairR2 + at, r2, inside);  // its root comes with the weights
+        storeWords(pairI + at, row);
+        storePacked(pairJ + at, L::loadWords(block), inside);
+        storePacked(pairDx + at, dx, inside);
+        storePacked(pairDy + at, dy, inside);
+        storePacked(pairR2 + at, r2, inside);  // its root comes with the weights
         at += L::setCount(inside);
     }
     return at;
