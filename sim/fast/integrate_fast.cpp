@@ -16,7 +16,8 @@
 // The correction towards the wall where the position is beyond it, else the displacement as
 // it is: displacement - (position - wall), in double, rounded once.
 static inline float corrected(float displacement, float position, float low, float high) {
-    const bool below = position<low, above = position> high;
+    const bool below = position < low;
+    const bool above = position > high;
     const double wall = below ? low : high;
     const float toWall = static_cast<float>(displacement - (static_cast<double>(position) - wall));
     return below || above ? toWall : displacement;
