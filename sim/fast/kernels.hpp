@@ -33,7 +33,7 @@ struct Kernels {
     // Rows i to i + 3 (or row i alone) against their partners from i + 1 to end - 1: row i + r's
     // partners that pass both axis culls, in increasing j, from out + r * stride on (a store
     // may spill up to `lanes` entries past them); counts[r] receives how many, and the `lanes`
-    // entries after them hold i + r.
+    // entries after them hold i + r where there is a radius kernel.
     void (*cullFourRows)(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* out,
                          size_t stride, uint32_t counts[4]);
     void (*cullOneRow)(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* out,

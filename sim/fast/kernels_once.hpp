@@ -47,7 +47,8 @@ void cullRows(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32
     }
     for (int r = 0; r < Rows; ++r) {
         counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
-        storeWords(row[r], L::setWords(i + r));  // the radius test's last block reads these
+        if constexpr (L::kPacksByShuffle)  // the radius kernel's last block reads these
+            storeWords(row[r], L::setWords(i + r));
     }
 }
 
