@@ -37,10 +37,12 @@ struct Indices {  // the first lane's
     uint32_t first;
 };
 
-template <uint32_t N>
+// Packs: whether the radius kernel is built, as at eight and sixteen lanes and at NEON's and
+// WebAssembly's four; SSE2's four have none.
+template <uint32_t N, bool Packs = true>
 struct Lanes {
     static constexpr uint32_t kCount = N;
-    static constexpr bool kPacksByShuffle = N > 4;  // as the real four lanes, SSE2's, do not
+    static constexpr bool kPacksByShuffle = Packs;
     using Floats = emulated::Floats<N>;
     using Doubles = emulated::Doubles<N>;
     using Mask = emulated::Mask<N>;

@@ -28,8 +28,8 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
-    // Packed as SSE2 packs, by a table of four (a shuffle by a variable is not tried yet).
-    static constexpr bool kPacksByShuffle = false;
+    // Left-packs values by a table lookup of bytes.
+    static constexpr bool kPacksByShuffle = true;
     using Floats = neon::Floats;
     using Doubles = neon::Doubles;
     using Mask = neon::Mask;
@@ -102,16 +102,16 @@ PLIVORA_LANES void store(float* p, Floats a) {
 PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
     vst1q_u32(p, vreinterpretq_u32_f32(a.v));
 }
-// The set lanes left-packed, all four stored (pack4.hpp).
-PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
-    float lanes[4];
-    vst1q_f32(lanes, a.v);
-    storePackedFour(p, lanes, set);
-}
+// The set lanes left-packed by a byte table (pack4.hpp), all four stored.
 PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
-    uint32_t lanes[4];
-    vst1q_u32(lanes, vreinterpretq_u32_f32(a.v));
-    storePackedFour(p, lanes, set);
+    const uint8x16_t packed =
+        vqtbl1q_u8(vreinterpretq_u8_f32(a.v), vld1q_u8(kFourLanePack.bytes[set]));
+    vst1q_u32(p, vreinterpretq_u32_u8(packed));
+}
+PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
+    const uint8x16_t packed =
+        vqtbl1q_u8(vreinterpretq_u8_f32(a.v), vld1q_u8(kFourLanePack.bytes[set]));
+    vst1q_f32(p, vreinterpretq_f32_u8(packed));
 }
 // a0 b0 a1 b1 a2 b2 a3 b3 to p[0..7].
 PLIVORA_LANES void storeInterleaved(float* p, Floats a, Floats b) {

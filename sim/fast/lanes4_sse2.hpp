@@ -28,7 +28,8 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
-    // Left-packs values by a table of four, not by a variable shuffle (kernels_once.hpp).
+    // SSE2 has no variable shuffle to left-pack values by, so no radius kernel (cull.cpp) and
+    // none of the words and packing operations it needs.
     static constexpr bool kPacksByShuffle = false;
     using Floats = sse2::Floats;
     using Doubles = sse2::Doubles;
@@ -56,14 +57,6 @@ struct Lanes {
     static PLIVORA_LANES Indices indicesFrom(uint32_t first) {
         return {_mm_set1_epi32(static_cast<int>(first))};
     }
-    // 32-bit words carried as the bits of floats, never computed with.
-    static PLIVORA_LANES Floats loadWords(const uint32_t* p) {
-        return {_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
-    }
-    static PLIVORA_LANES Floats setWords(uint32_t word) {
-        return {_mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(word)))};
-    }
-    static PLIVORA_LANES uint32_t setCount(unsigned set) { return kFourLanePack.count[set]; }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -90,9 +83,6 @@ PLIVORA_LANES Mask operator<=(Floats a, Floats b) {
 PLIVORA_LANES Mask operator==(Floats a, Floats b) {
     return {_mm_cmpeq_ps(a.v, b.v)};
 }
-PLIVORA_LANES Mask operator<(Floats a, Floats b) {
-    return {_mm_cmplt_ps(a.v, b.v)};
-}
 PLIVORA_LANES Floats select(Mask m, Floats ifTrue, Floats ifFalse) {
     return {_mm_or_ps(_mm_and_ps(m.v, ifTrue.v), _mm_andnot_ps(m.v, ifFalse.v))};
 }
@@ -101,20 +91,6 @@ PLIVORA_LANES unsigned bits(Mask m) {
 }
 PLIVORA_LANES void store(float* p, Floats a) {
     _mm_storeu_ps(p, a.v);
-}
-PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_castps_si128(a.v));
-}
-// The set lanes left-packed, all four stored (pack4.hpp).
-PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, a.v);
-    storePackedFour(p, lanes, set);
-}
-PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(a.v));
-    storePackedFour(p, lanes, set);
 }
 // a0 b0 a1 b1 a2 b2 a3 b3 to p[0..7].
 PLIVORA_LANES void storeInterleaved(float* p, Floats a, Floats b) {

@@ -28,8 +28,8 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
-    // Packed as SSE2 packs, by a table of four (a shuffle by a variable is not tried yet).
-    static constexpr bool kPacksByShuffle = false;
+    // Left-packs values by a swizzle of bytes.
+    static constexpr bool kPacksByShuffle = true;
     using Floats = simd128::Floats;
     using Doubles = simd128::Doubles;
     using Mask = simd128::Mask;
@@ -100,16 +100,12 @@ PLIVORA_LANES void store(float* p, Floats a) {
 PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
     wasm_v128_store(p, a.v);
 }
-// The set lanes left-packed, all four stored (pack4.hpp).
+// The set lanes left-packed by a byte table (pack4.hpp), all four stored.
 PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
-    float lanes[4];
-    wasm_v128_store(lanes, a.v);
-    storePackedFour(p, lanes, set);
+    wasm_v128_store(p, wasm_i8x16_swizzle(a.v, wasm_v128_load(kFourLanePack.bytes[set])));
 }
 PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
-    uint32_t lanes[4];
-    wasm_v128_store(lanes, a.v);
-    storePackedFour(p, lanes, set);
+    wasm_v128_store(p, wasm_i8x16_swizzle(a.v, wasm_v128_load(kFourLanePack.bytes[set])));
 }
 // a0 b0 a1 b1 a2 b2 a3 b3 to p[0..7].
 PLIVORA_LANES void storeInterleaved(float* p, Floats a, Floats b) {
