@@ -137,6 +137,29 @@ TEST(TraceTool, ACrowdIsRefusedWithinTheMemoryTheProcessMayUse) {
                     kResidentLimitKiB);
         EXPECT_LE(usage.ru_maxrss, kResidentLimitKiB);
     }
+    // What is freed is counted back: crowds of 90 MB of records, one after another, eight
+    // times past the limit in all, each within it.
+    std::string again;
+    for (int round = 0; round < 8; ++round) {
+        again += "reset\n";
+        for (int k = 0; k < 3000; ++k)
+            again += "add 0 50 0 50\n";
+        again += "step 1\n";
+    }
+    std::ofstream(path, std::ios::binary) << again << "digest\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        const struct rlimit resident = {kResidentLimitKiB * 1024, kResidentLimitKiB * 1024};
+        setrlimit(RLIMIT_RSS, &resident);
+        const int quiet = open("/dev/null", O_WRONLY);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(quiet, 1), dup2(errors, 2);
+        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(err);
     std::remove(path.c_str()), std::remove(err.c_str());
 }
 

@@ -19,8 +19,8 @@
 //  - The program's .wasm is fetched and started here, not by emscripten's loader, whose
 //    failures (a cut connection, a wrong answer, a file cut short) end in an uncaught
 //    rejection and a blank page: each is said in words through Module.cannotStart(words),
-//    which the page defines. Module.scriptRan tells the page that this script ran at all (a
-//    script cut short, or a page of HTML in its place, fails to parse and runs nothing).
+//    which the page defines. Module.scriptRan tells the page that this script ran at all: an
+//    error before it did is the script's own (cut short, or a page of HTML in its place).
 // The patches to emscripten's generated code each check that they took: one that missed (the
 // generated code changed) is said at start with console.error, which the tests look for.
 (function () {

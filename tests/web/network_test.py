@@ -451,9 +451,11 @@ def version_of(site_dir):
 
 
 def rebuild(site_dir, marker=None, template=None):
-    """A new build: the page marked `marker`, and sw.js written again by the build's own step
-    (from `template`, or the source's)."""
+    """A new build: the page and its program's script marked `marker`, and sw.js written
+    again by the build's own step (from `template`, or the source's)."""
     if marker:
+        with open(os.path.join(site_dir, "plivora.js"), "a") as script:
+            script.write(f"\nwindow.plivoraBuild = '{marker}';\n")
         path = os.path.join(site_dir, "index.html")
         with open(path) as f:
             text = re.sub(r'<meta name="build" content="[^"]*">', "", f.read())
@@ -491,8 +493,11 @@ def worker_state(session):
 
 
 def build_of(session):
-    return session.script(
-        "return (document.querySelector('meta[name=build]') || {}).content || 'first'")
+    """The build of the open page, and of the program's script it runs ('first' unmarked)."""
+    page, script = session.script(
+        "return [(document.querySelector('meta[name=build]') || {}).content || 'first',"
+        " window.plivoraBuild || 'first']")
+    return page if page == script else f"a mix: page {page}, script {script}"
 
 
 def wait_whole(session, site_dir, version, what):
@@ -568,8 +573,9 @@ def check_worker(engine, site_dir, tool, figures):
         site.close()
         runs, failed = page_runs(session)
         check(runs, f"{label}: with the server gone, the page opens from the cache: {failed}")
-        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny), "offline")
-        check(state["digest"] == expected, f"{label}: and a link plays: {state}")
+        for page in ("replay.html", "replay"):
+            state = replayed(session, site.url + page + "#" + fragment_of(tiny), "offline")
+            check(state["digest"] == expected, f"{label}: and a link to {page} plays: {state}")
         session.script("return caches.open(arguments[0]).then(c => c.delete('replay.wasm'))",
                        version)
         state = replayed(session, site.url + "replay.html#" + fragment_of(tiny),
@@ -606,11 +612,20 @@ def check_builds(session, site, site_dir, version, label):
           f"{label}: while the new worker waits, the old cache is whole and serves the open "
           f"page, and the new one is whole: {[(n, len(f)) for n, f in kept.items()]}")
 
-    # The old cache loses a file while yet another build goes on the server: never a mix.
-    session.script("return caches.open(arguments[0]).then(c => c.delete('plivora.wasm'))",
+    # The old cache loses a file while yet another build goes on the server: never a mix. The
+    # open page, asking for the file it lost, gets its own build's or nothing.
+    session.script("return caches.open(arguments[0]).then(c => c.delete('plivora.js'))",
                    version)
     rebuild(site_dir, marker="third")
     third_files = site_hashes(site_dir)
+    asked = session.script(
+        "const hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0'))"
+        ".join('');"
+        "return fetch('plivora.js').then(r => r.arrayBuffer())"
+        ".then(b => crypto.subtle.digest('SHA-256', b)).then(hex, () => 'refused')")
+    check(asked in (first["plivora.js"], "refused"),
+          f"{label}: a file lost from the cache of an open page comes only as its build made "
+          f"it: {asked[:16]}, the build's {first['plivora.js'][:16]}")
     session.goto(site.url)
     runs, failed = page_runs(session)
     built = build_of(session)
