@@ -2,7 +2,7 @@
 // shared as a link to the replay page.
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
-import { registerWorker, startProgram, supported } from './startup.js';
+import { codeRan, registerWorker, startProgram, supported } from './startup.js';
 
 const $ = (id) => document.getElementById(id);
 let program = null;
@@ -50,11 +50,13 @@ function share() {
     if (mine !== presses) return;  // a later press has taken over
     if (made.refusal) return say(made.refusal);
     showLink(made.link);
-    if (navigator.clipboard && navigator.clipboard.writeText) {
-      navigator.clipboard.writeText(made.link).then(() => {
-        if (mine === presses) say('copied');
-      }, () => {});
-    }
+    const copyIt = () => {
+      if (mine === presses) say('copy this link');
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return copyIt();
+    navigator.clipboard.writeText(made.link).then(() => {
+      if (mine === presses) say('copied');
+    }, copyIt);
   }, (error) => {
     if (mine === presses) say('the link could not be made: ' + error.message);
   });
@@ -65,9 +67,11 @@ function watchRecording() {
   else setTimeout(watchRecording, 500);
 }
 
+codeRan(document);
 registerWorker(window);
 if (supported(window)) {
-  // The program could not be fetched, compiled or started, or stopped on a fault.
+  // The program could not be fetched, compiled or started, or stopped on a fault: the first
+  // failure's words stay.
   const broken = (what) => {
     $('canvas').hidden = true;
     $('save').disabled = $('share').disabled = true;

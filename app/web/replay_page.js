@@ -2,7 +2,7 @@
 // share link's fragment, played to the bit by the replay program, then live.
 import { replayProgram } from './program.js';
 import { readFragment } from './share_link.js';
-import { registerWorker, startProgram, supported } from './startup.js';
+import { codeRan, registerWorker, startProgram, supported } from './startup.js';
 
 const $ = (id) => document.getElementById(id);
 let program = null;
@@ -173,6 +173,7 @@ function broken(what) {
   for (const id of ['pause', 'restart', 'slower', 'faster', 'file']) $(id).disabled = true;
 }
 
+codeRan(document);
 registerWorker(window);
 if (supported(window)) {
   const Module = startProgram(window, {

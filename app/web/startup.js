@@ -6,6 +6,12 @@
 export const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
                                          2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
+// The page's code has run: the words each page holds for when it could not be loaded go.
+export function codeRan(doc) {
+  const unloaded = doc.getElementById('unloaded');
+  if (unloaded) unloaded.remove();
+}
+
 // WebGL, WebAssembly and its SIMD: the program needs all three.
 export function supported(win) {
   let webgl = false;
@@ -34,9 +40,18 @@ export function abortWords(names, running) {
                  : names.wasm + ' could not be loaded or started';
 }
 
+// What an error thrown before the first frame says (the program and its script of two builds,
+// say), though emscripten's runtime does not call it an abort: page.js sets Module.scriptRan
+// as the program's script starts, so an error before it is the script's own.
+export function startErrorWords(names, scriptRan, message) {
+  return !scriptRan ? names.script + ' arrived damaged or is not the program'
+                    : names.program + ' failed to start (' + message + ')';
+}
+
 // The emscripten program `names.script` started with the page's `module` settings. `running()`
 // says whether it has got under way (it decides an abort's words); `broken(words)` is told the
-// first failure only, whose words stay. Returns the Module object the program runs with.
+// first failure only, whose words stay, and a program that failed before its runtime was up
+// is not handed to the page after all. Returns the Module object the program runs with.
 export function startProgram(win, { names, module, running, broken }) {
   let failed = false;
   const fail = (words) => {
@@ -44,7 +59,7 @@ export function startProgram(win, { names, module, running, broken }) {
     failed = true;
     broken(words);
   };
-  win.Module = {
+  const Module = win.Module = {
     // The fixed-pipeline emulation announces itself; nothing for a visitor to act on.
     printErr(text) {
       if (!/^WARNING: using emscripten GL/.test(text)) console.warn(text);
@@ -53,11 +68,19 @@ export function startProgram(win, { names, module, running, broken }) {
     onAbort() {
       fail(abortWords(names, running()));
     },
+    // page.js's own loading of the .wasm, in its words.
+    cannotStart: fail,
     ...module,
+    onRuntimeInitialized() {
+      if (!failed && module.onRuntimeInitialized) module.onRuntimeInitialized();
+    },
   };
+  win.addEventListener('error', (event) => {
+    if (!win.plivoraFrames) fail(startErrorWords(names, Module.scriptRan, event.message));
+  });
   const script = win.document.createElement('script');
   script.onerror = () => fail(names.script + ' could not be loaded');
   script.src = names.script;
   win.document.body.appendChild(script);
-  return win.Module;
+  return Module;
 }

@@ -3,7 +3,7 @@
 // start can fail.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { abortWords, registerWorker, simdProbe, startProgram, supported }
+import { abortWords, codeRan, registerWorker, simdProbe, startProgram, supported }
   from '../../../app/web/startup.js';
 
 // An engine without SIMD: it refuses any module that uses the v128 type or a SIMD opcode.
@@ -67,22 +67,24 @@ test('an abort says a fault once the program runs, else that its .wasm did not s
 });
 
 function starting(names, running = () => false) {
-  const said = [], appended = [];
+  const said = [], appended = [], listeners = {}, started = [];
   const win = { document: { createElement: (tag) => ({ tag }),
-                            body: { appendChild: (element) => appended.push(element) } } };
-  const settings = { canvas: 'the canvas', onRuntimeInitialized() {} };
+                            body: { appendChild: (element) => appended.push(element) } },
+                addEventListener: (type, listener) => { listeners[type] = listener; } };
+  const settings = { canvas: 'the canvas', onRuntimeInitialized: () => started.push('started') };
   const Module = startProgram(win, { names, module: settings, running,
                                      broken: (words) => said.push(words) });
-  return { win, Module, said, script: appended[0], appended, settings };
+  return { win, Module, said, script: appended[0], appended, listeners, started };
 }
 
 test('the program\'s script is added once, with the page\'s settings', () => {
-  const { win, Module, script, appended, settings } = starting(live);
+  const { win, Module, script, appended, started } = starting(live);
   assert.equal(win.Module, Module);
   assert.equal(appended.length, 1);
   assert.deepEqual([script.tag, script.src], ['script', 'plivora.js']);
   assert.equal(Module.canvas, 'the canvas');
-  assert.equal(Module.onRuntimeInitialized, settings.onRuntimeInitialized);
+  Module.onRuntimeInitialized();
+  assert.deepEqual(started, ['started'], 'the page is told once the runtime is up');
 });
 
 test('each failure is said in its words, and the first one\'s words stay', () => {
@@ -102,6 +104,28 @@ test('each failure is said in its words, and the first one\'s words stay', () =>
     const faulted = starting(names, () => true);
     faulted.Module.onAbort();
     assert.deepEqual(faulted.said, [names.program + ' stopped on a fault']);
+
+    // page.js's own words for the .wasm, and a program that failed stays out of the page.
+    const refused = starting(names);
+    refused.Module.cannotStart(names.wasm + ' could not be loaded: the connection failed');
+    refused.Module.onRuntimeInitialized();
+    assert.deepEqual(refused.said, [names.wasm + ' could not be loaded: the connection failed']);
+    assert.deepEqual(refused.started, [], 'a failed program is not handed to the page');
+
+    // An error before the first frame: the script's own until page.js has run, else the
+    // program's start; once a frame is drawn, errors are not the start's.
+    const damaged = starting(names);
+    damaged.listeners.error({ message: 'SyntaxError' });
+    assert.deepEqual(damaged.said, [names.script + ' arrived damaged or is not the program']);
+    const mismatched = starting(names);
+    mismatched.Module.scriptRan = true;
+    mismatched.listeners.error({ message: 'table index is out of bounds' });
+    assert.deepEqual(mismatched.said,
+                     [names.program + ' failed to start (table index is out of bounds)']);
+    const drawing = starting(names);
+    drawing.win.plivoraFrames = 3;
+    drawing.listeners.error({ message: 'later' });
+    assert.deepEqual(drawing.said, []);
   }
 });
 
@@ -117,4 +141,11 @@ test('the emulation\'s own warning is kept from the console, any other warning i
     console.warn = warn;
   }
   assert.deepEqual(warned, ['WARNING: something else', 'something else']);
+});
+
+test('once the page\'s code runs, the words for when it could not be loaded are gone', () => {
+  const removed = [];
+  codeRan({ getElementById: (id) => id === 'unloaded' ? { remove: () => removed.push(id) } : null });
+  assert.deepEqual(removed, ['unloaded']);
+  codeRan({ getElementById: () => null });  // a page without them
 });
