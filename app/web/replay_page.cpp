@@ -86,8 +86,9 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
     stopPlaying();
     const std::string shown = quoted ? shownName(name, true) : std::string(name);
     try {
-        if (!loadPlayback(std::string(bytes, static_cast<std::size_t>(length)), "plivora-trace",
-                          shown, error)) {
+        const std::string_view text(bytes, static_cast<std::size_t>(length));
+        if (!admitWholeScript(text, "plivora-trace", shown, error) ||
+            !loadPlayback(std::string(text), "plivora-trace", shown, error)) {
             stopPlaying();
             return error.c_str();
         }
