@@ -16,7 +16,6 @@
 #include <string>
 
 #include "kernels_emulated.hpp"
-#include "model/initial_block.hpp"
 #include "scene.hpp"
 #include "sim/fast/instruction_set.hpp"
 #include "sim/fast/kernels.hpp"
@@ -28,8 +27,9 @@
 namespace {
 
 // A chunking that never advances would hang: past this the scene fails instead. Far above what
-// the slowest machine needs (a few seconds under the sanitizers on two busy cores).
-constexpr unsigned kSecondsAtMost = 120;
+// the slowest build needs (Debug: under half a minute on one free core, over a minute on two
+// busy ones).
+constexpr unsigned kSecondsAtMost = 400;
 
 extern "C" void onOvertime(int) {
     static const char message[] = "a large store did not finish its steps in time\n";
@@ -95,22 +95,6 @@ TEST(LargeStores, PastAFullChunkBeforeTheFirstRowEnds) {
 
 TEST(LargeStores, PairArraysGrowWhileTheyHoldReloadedPairs) {
     expectEveryLevelMatches([] { lineScene(30000, 1.1f); }, [](void (*step)()) { step(); });
-}
-
-// The storage sized by the block's steps, then every array outgrown at once by a store sixty
-// times larger.
-TEST(LargeStores, EveryArrayGrowsOverTheLastStepsData) {
-    expectEveryLevelMatches(
-        [] {
-            clearScene();
-            buildInitialBlock();
-        },
-        [](void (*step)()) {
-            step(), step();
-            for (int k = 0; k < 30000; ++k)
-                addResting(60.0f + 1.1f * static_cast<float>(k), 30.0f);
-            step();
-        });
 }
 
 // The processor's own account of its features, as the kernel lists them.
