@@ -303,7 +303,8 @@ std::string documentText(const std::string& relative) {
     return std::regex_replace(whole.str(), std::regex("[ \t\n]+"), " ");
 }
 
-// The manual pages and the README say each limit in the table's words, where they say it.
+// The manual pages and the documents beside the README say each limit in the table's words,
+// where they say it.
 TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
     const auto words = [](const ScriptLimit& limit) { return std::string(limit.words); };
     const struct {
@@ -317,16 +318,24 @@ TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
         {"docs/man/plivora-replay.1", "A script over " + words(kWholeScriptLimit) +
                                           ", or with binary data in its first " +
                                           words(kBinaryCheckLimit) + ", is refused too."},
-        {"README.md", "a script over " + words(kWholeScriptLimit) + " is refused"},
-        {"README.md", "holds one larger than " + words(kWholeScriptLimit) + ", says so"},
+        {"docs/man/plivora-trace.1",
+         "A file with a NUL byte in its first " + words(kBinaryCheckLimit) + " is refused"},
+        {"docs/scripts.md", "coordinates within " + words(kCoordinateLimit) + " either way"},
+        {"docs/scripts.md", "so does a line over " + words(kLineLimit) +
+                                " bytes, or a file with "
+                                "binary data in its first " +
+                                words(kBinaryCheckLimit)},
+        {"docs/web.md", "a script over " + words(kWholeScriptLimit) + " is refused"},
+        {"docs/web.md", "holds one larger than " + words(kWholeScriptLimit) + ", says so"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
         EXPECT_NE(documentText(c.document).find(c.says), std::string::npos) << c.says;
     }
-    // And no size in a manual page that is not one of the table's.
+    // And no size in a manual page or the scripts' document that is not one of the table's.
     const std::regex size("[0-9]+ [KM]iB");
-    for (const char* page : {"docs/man/plivora-trace.1", "docs/man/plivora-replay.1"}) {
+    for (const char* page :
+         {"docs/man/plivora-trace.1", "docs/man/plivora-replay.1", "docs/scripts.md"}) {
         const std::string text = documentText(page);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), size);
              it != std::sregex_iterator(); ++it)
