@@ -8,12 +8,10 @@ export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
 
 // replay_page.cpp, the replay page's program.
 export const replayExports = [
-  'replayLoad', 'replayStop', 'replayFailure', 'replayTooLarge', 'replayLargest',
-  'replayShownName', 'replayTogglePause', 'replayStepOnce', 'replayRestart', 'replayFaster',
-  'replaySlower', 'replayLoaded', 'replayEnded', 'replayPaused', 'replaySpeed',
-  'replayStepsPlayed', 'replayStepsInScript', 'replayDigest', 'replayPrinted',
-  'replayPrintedSize', 'replayPrintedCut', 'malloc', 'free',
-];
+  'replayLoad', 'replayStop', 'replayTooLarge', 'replayLargest', 'replayShownName',
+  'replayTogglePause', 'replayStepOnce', 'replayRestart', 'replayFaster', 'replaySlower',
+  'replayState', 'malloc', 'free',
+]
 
 // The exports `names` of `Module` as functions by their names, looked up when called (the
 // program sets them only once it has started).
@@ -92,8 +90,6 @@ export function replayProgram(Module) {
       }
     },
     stop: () => call.replayStop(),
-    // Why the script stopped, once: "" while nothing went wrong.
-    failure: () => text(call.replayFailure()),
 
     togglePause: () => call.replayTogglePause(),
     stepOnce: () => call.replayStepOnce(),
@@ -101,20 +97,14 @@ export function replayProgram(Module) {
     faster: () => call.replayFaster(),
     slower: () => call.replaySlower(),
 
-    // What the page shows of the playing: one record.
-    state() {
-      const loaded = call.replayLoaded() === 1;
-      return { loaded, ended: loaded && call.replayEnded() === 1,
-               paused: call.replayPaused() === 1, speed: call.replaySpeed(),
-               played: call.replayStepsPlayed(), steps: call.replayStepsInScript() };
-    },
-    digest: () => text(call.replayDigest()).trim(),
-    // What dump and digest lines printed, as kept, and whether some was dropped.
-    printedSize: () => call.replayPrintedSize(),
-    printedCut: () => call.replayPrintedCut() === 1,
-    printed() {
-      const at = address(call.replayPrinted()), size = call.replayPrintedSize();
-      return Module.HEAPU8.slice(at, at + size);
+    // What the page shows, as the program keeps it, in one record: loaded, ended, paused,
+    // speed, stepsPlayed, stepsInScript, digest, printedAt, printedSize, printedCut, and
+    // failure (why the script stopped, "" while nothing went wrong).
+    state: () => JSON.parse(text(call.replayState())),
+    // What dump and digest lines printed, as kept, from a state record.
+    printed(state) {
+      const at = address(state.printedAt);
+      return Module.HEAPU8.slice(at, at + state.printedSize);
     },
   };
 }

@@ -17,21 +17,20 @@ function say(text) {
 // it is asked for, so that a frame never copies it.
 const download = { size: -1, url: null };
 function makeDownload() {
-  const size = program.printedSize();
-  if (size === download.size) return;
+  const state = program.state();
+  if (state.printedSize === download.size) return;
   if (download.url) URL.revokeObjectURL(download.url);
-  download.url = URL.createObjectURL(new Blob([program.printed()], { type: 'text/plain' }));
-  download.size = size;
+  download.url = URL.createObjectURL(new Blob([program.printed(state)], { type: 'text/plain' }));
+  download.size = state.printedSize;
   $('printed').href = download.url;
 }
 
 // The status, the pause button and the speed as the program has them now; called by every
 // action that changes them, so that no one reads a stale word until the next frame.
-function showState() {
-  const state = program.state();
+function showState(state = program.state()) {
   const text = !state.loaded ? 'No script yet'
              : state.ended ? 'live'
-             : 'step ' + state.played + ' of ' + state.steps;
+             : 'step ' + state.stepsPlayed + ' of ' + state.stepsInScript;
   $('status').textContent = text + (state.paused ? ', paused' : '');
   $('pause').textContent = state.paused ? 'Resume' : 'Pause';
   $('speed').textContent = state.speed + (state.speed === 1 ? ' step' : ' steps') + ' a frame';
@@ -134,12 +133,15 @@ function loadFragment() {
 
 function show() {
   if (!ready) return;
-  const failed = program.failure();
-  if (failed) fail(failed);
-  showState();
-  const digest = program.digest();
+  let state = program.state();
+  if (state.failure) {
+    fail(state.failure);  // which stops it: said once
+    state = program.state();
+  }
+  showState(state);
+  const digest = state.digest.trim();
   if (digest && $('digest').textContent !== digest) $('digest').textContent = digest;
-  const any = program.printedSize() > 0, cut = program.printedCut();
+  const any = state.printedSize > 0, cut = state.printedCut;
   if ($('printed').hidden === any) $('printed').hidden = !any;
   if (cut !== !$('cut').hidden) $('cut').hidden = !cut;
   requestAnimationFrame(show);

@@ -84,16 +84,21 @@ test('without room for a name or a script, the page is told, and names are quote
   assert.equal(program.load([new Uint8Array(64)], 64, 'x'), null);
 });
 
-test('the state is one record, the script\'s steps and the speed as numbers', () => {
-  const values = { replayLoaded: 1, replayEnded: 0, replayPaused: 1, replaySpeed: 4,
-                   replayStepsPlayed: 12, replayStepsInScript: 500 };
-  const Module = fakeProgram(Object.fromEntries(Object.entries(values)
-    .map(([name, value]) => [name, () => () => value])));
-  assert.deepEqual(replayProgram(Module).state(),
-                   { loaded: true, ended: false, paused: true, speed: 4, played: 12, steps: 500 });
-  values.replayLoaded = 0;
-  values.replayEnded = 1;
-  assert.equal(replayProgram(Module).state().ended, false, 'nothing loaded has not ended');
+test('the state is one record, as the program writes it, and what was printed read from it', () => {
+  const record = { loaded: true, ended: false, paused: true, speed: 4, stepsPlayed: 12,
+                   stepsInScript: 1e12, digest: '', printedAt: 200, printedSize: 5,
+                   printedCut: false, failure: 'plivora-trace: "a\u001b.trace":3: unknown' };
+  const Module = fakeProgram({
+    replayState: (M) => () => {
+      M.stringToUTF8(JSON.stringify(record), 1000);
+      return 1000;
+    },
+  });
+  Module.HEAPU8.set(new TextEncoder().encode('dump\n'), 200);
+  const program = replayProgram(Module);
+  const state = program.state();
+  assert.deepEqual(state, record);
+  assert.equal(new TextDecoder().decode(program.printed(state)), 'dump\n');
 });
 
 test('the live session is read as unsigned addresses, with its digest', () => {
