@@ -16,7 +16,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, open_browser  # noqa: E402
+from browser import Site, open_browser, side_by_side  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
@@ -269,10 +269,13 @@ def check_names(site):
 def main():
     site_dir, tool = sys.argv[1], sys.argv[2]
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
-        check_names(site)
-        check_unreadable(site, scratch)
-        check_controls(site, tool, scratch)
-        check_shipped(site, site_dir, tool)
+        def controls():
+            check_names(site)
+            check_unreadable(site, scratch)
+            check_controls(site, tool, scratch)
+        # The shipped session plays at the page's speed, a step a frame, in a browser of its
+        # own while the other checks run.
+        side_by_side(lambda: check_shipped(site, site_dir, tool), controls)
 
 
 if __name__ == "__main__":
