@@ -97,8 +97,19 @@ def stays(session, what, predicate):
 
 def check_shipped(site, site_dir, tool):
     with open(os.path.join(site_dir, "sessions", "first.trace")) as text:
-        expected = traced(tool, text.read()).split("\n")[-2]
+        shipped = text.read()
+    expected = traced(tool, shipped).split("\n")[-2]
+    steps = sum(int(line.split()[1]) for line in shipped.split("\n") if line.startswith("step "))
     with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
+        # At the page's own speed, a step a frame, for its first hundred steps; then at 64 a
+        # frame to its end, for the same digest (a script ends at a step a frame in the faults
+        # test's cases): thousands of frames fewer to draw.
+        state = wait_for_state(session, "the shipped session to play at a step a frame",
+                               lambda s: (steps_shown(s) or 0) >= 100)
+        check(state["speed"] == "1 step a frame" and state["status"].endswith(f" of {steps}"),
+              f"the shipped session named in the address plays at a step a frame: {state}")
+        for _ in range(6):
+            click(session, "faster")
         state = wait_for_digest(session, "the shipped session")
         check(state["digest"] == expected,
               f"the shipped session's digest in the page is plivora-trace's: "
