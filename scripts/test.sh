@@ -36,8 +36,8 @@ cmake --build --preset release -j"$jobs"
 
 # The other stages need only the Release build's trace tool, not its tests, whose browsers and
 # windows leave the cores idle much of the time: they run one after another beside the Release
-# tests, at a lower priority so that the tests come first, each into a log of its own that is
-# shown, with its time, once the Release tests are done.
+# tests, each into a log of its own that is shown, with its time, once the Release tests are
+# done.
 debug_stage() {
   cmake --preset debug -DPLIVORA_COMPARE_TRACE="$PWD/build/release/plivora-trace" >/dev/null
   cmake --build --preset debug -j"$jobs"
@@ -73,7 +73,6 @@ beside=(
 logs=build/stages
 rm -rf "$logs" && mkdir -p "$logs"
 (
-  renice -n 10 -p "$BASHPID" >/dev/null  # before any stage starts: they inherit it
   set +e  # each stage runs to its end even when one before it failed, so every result shows
   for k in "${!beside[@]}"; do
     started=$SECONDS
@@ -100,7 +99,7 @@ for k in "${!beside[@]}"; do
   echo "== $name"
   cat "$logs/$k.log"
   read -r verdict took < "$logs/$k.result" 2>/dev/null || verdict=FAILED took=?
-  echo "   (that took $took s beside the Release tests; $verdict)"
+  echo "   (that took $took s; $verdict)"
   [ "$verdict" = passed ] || failed+=("${name%%:*}")
 done
 if [ ${#failed[@]} -gt 0 ]; then
