@@ -106,4 +106,6 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]} (after $SECONDS s)"
   exit 1
 fi
+# The README says how long this takes on two cores; a test holds it to that.
+python3 tests/readme_figures.py time . "$SECONDS" "$jobs"
 echo "All tests passed in $SECONDS s."
