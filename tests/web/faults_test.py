@@ -30,6 +30,7 @@ sys.path.insert(0, here)
 from browser import engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from replay_page_test import page_state, stays, wait_for_program, wait_for_state  # noqa: E402
 from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+from selenium.common.exceptions import TimeoutException  # noqa: E402
 
 check = Checks()
 MiB = 1 << 20
@@ -162,8 +163,15 @@ def check_out_of_memory(site, tool, scratch, figures):
         wait_for_program(session)
         session.script(GAPS)
         session.choose_file("file", crowd)
-        state = wait_for_state(session, "the crowd to run out of memory",
-                               lambda s: bool(s["message"]), timeout=600)
+        def said():
+            # The crowd's step holds the page's thread for seconds, on a loaded machine for
+            # longer than the driver waits for a script: a poll not answered is "not yet".
+            try:
+                state = page_state(session)
+            except TimeoutException:
+                return None
+            return state if state["message"] else None
+        state = wait_for("the crowd to run out of memory", said, 600)
         check(state["message"] == "plivora-trace: out of memory at line 20002"
               and state["status"] == "No script yet",
               f"a store that outgrows the memory says its line, and stops: {state}")
