@@ -19,7 +19,7 @@
 // The patches to emscripten's generated code each check that they took: one that missed (the
 // generated code changed) is said at start with console.error, which the tests look for.
 (function () {
-  var ratio = window.devicePixelRatio || 1;
+  var ratio = window.plivoraPixelRatio || window.devicePixelRatio || 1;  // the GIF's: its own
   var pointShaderPending = false;
   var patched = { pointSize: false, disc: false, checked: false };
   var state = { clearColor: null, viewport: null };  // what a restored context is given again

@@ -26,6 +26,7 @@ static std::string printed;      // what dump and digest lines printed, up to kK
 static bool printedCut = false;  // and whether some was dropped
 static std::string finalDigest;  // the state's digest line once the script has ended
 static std::string failure;      // why the script stopped, until the page has taken it
+static bool looping = false;     // an embedded page's: the session again once it has ended
 
 // Nothing plays: the block waits, still, for the next script, and what the last one held
 // is freed.
@@ -62,6 +63,7 @@ static void advance(uint32_t steps) {
 }
 
 static void stepSimulation() {
+    if (looping && !paused && playback.stepsInScript > 0 && playbackEnded()) rewindPlayback();
     if (!paused) advance(playbackSpeed);
     display();
 }
@@ -181,6 +183,34 @@ EMSCRIPTEN_KEEPALIVE double replayStepsInScript() {
 
 EMSCRIPTEN_KEEPALIVE const char* replayDigest() {
     return finalDigest.c_str();
+}
+
+// The session again from its start once it has ended (1), or live (0), as an embed asks.
+EMSCRIPTEN_KEEPALIVE void replaySetLooping(int on) {
+    looping = on != 0;
+}
+
+// The script as it was loaded, for the GIF's own player to load too.
+EMSCRIPTEN_KEEPALIVE const char* replayScript() {
+    return playback.text.data();
+}
+
+EMSCRIPTEN_KEEPALIVE double replayScriptSize() {
+    return static_cast<double>(playback.text.size());
+}
+
+// The GIF's player: up to `steps` more of the script's steps (fewer when its other lines take
+// their time), then the frame drawn when `draw` is 1. The page counts what was played.
+EMSCRIPTEN_KEEPALIVE void replayCaptureAdvance(int steps, int draw) {
+    if (!playbackEnded()) advance(static_cast<uint32_t>(steps));
+    if (draw) display();
+}
+
+// The state's digest line now, as a digest line of the script would print it.
+EMSCRIPTEN_KEEPALIVE const char* replayDigestNow() {
+    static std::string line;
+    line = digestLine();
+    return line.c_str();
 }
 
 // What the script printed, kept where it is until the page makes a download of it.

@@ -29,7 +29,10 @@ self.addEventListener('activate', function (event) {
 self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  // Where the cache cannot be opened (storage partitioned or refused, as in another site's
+  // frame), the network serves as if there were no worker.
   event.respondWith(caches.open(version).then(function (cache) {
     return cache.match(request, { ignoreSearch: request.mode === 'navigate' });
-  }).then(function (kept) { return kept || fetch(request); }));
+  }).catch(function () { return null; })
+    .then(function (kept) { return kept || fetch(request); }));
 });

@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""The replay page's GIF and its embed page, in one real browser engine as a visitor uses them.
+
+The GIF of the shipped session's first 600 steps, made with the page's button: decoded by
+Pillow, it has 600 frames of 500 x 344 (the view's lowest 344 rows), each shown 2 hundredths;
+its last frame has as many particle pixels as the page's own canvas at step 600 (within the
+outline's length, the pixels the outline may hide) and differs from it in few pixels, far fewer
+than the canvas one step earlier does; its comment holds plivora-trace's digest at step 600;
+the file is named plivora-YYYYMMDD-HHMMSS.gif. While it encodes, the page goes on drawing:
+the longest gap between its frames is reported, and only a freeze (seconds) fails. A second
+GIF, at half size, is cancelled partway: the page says so, and nothing is left running. A span
+past 60 s of frames is refused in words before any work starts, and so is an empty one.
+Then the embed page: the live page's Share offers the iframe for it; put in a page of another
+site (served on another port, as localhost), it plays to the digest the live page showed, shows
+only the canvas and the "Plivora" link, and plays the session again; with ?embed=live it goes on
+live.
+
+Every wait polls the page until a generous deadline; none sleeps for a fixed time.
+
+usage: gif_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
+import base64
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from PIL import Image
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
+from browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from xsession import Checks, run_checks, wait_for  # noqa: E402
+
+check = Checks()
+TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
+STEPS = 600
+CROP = (500, 344)        # the part of the view the liquid can reach, at full size
+DELAY_MS = 20            # 2 hundredths
+LONGEST = 3000           # 60 s of frames
+PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
+OUTLINE_PIXELS = 2 * (65 + 27)  # the obstacle's outline: 13 x 8 world units, 5 and 10/3 pixels each
+FREEZE_MS = 3000         # a gap between frames this long is a freeze, however loaded the machine
+NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
+DIGEST = re.compile(r"digest 0x[0-9a-f]{16}")
+
+
+def first_steps(path, steps):
+    """The script's lines up to its `steps`-th step, the last step line cut to fit."""
+    out, done = [], 0
+    for line in open(path).read().split("\n"):
+        if line.startswith("step "):
+            take = min(int(line.split()[1]), steps - done)
+            out.append(f"step {take}")
+            done += take
+            if done == steps:
+                break
+        else:
+            out.append(line)
+    return "\n".join(out) + "\n"
+
+
+def traced_digest(build, text):
+    with tempfile.NamedTemporaryFile("w", suffix=".trace", delete=False) as script:
+        script.write(text + "digest\n")
+    try:
+        run = subprocess.run([os.path.join(build, "plivora-trace"), script.name],
+                             capture_output=True, timeout=600)
+    finally:
+        os.unlink(script.name)
+    return DIGEST.findall(run.stdout.decode())[-1]
+
+
+def gif_comment(blob):
+    """The text of the GIF's comment extensions, walking its blocks."""
+    flags, at, texts = blob[10], 13, []
+    if flags & 0x80:
+        at += 3 << ((flags & 7) + 1)
+    while at < len(blob) and blob[at] != 0x3B:
+        kind = blob[at]
+        if kind == 0x2C:  # an image: its descriptor, its local table, its LZW data
+            local = blob[at + 9]
+            at += 10 + ((3 << ((local & 7) + 1)) if local & 0x80 else 0) + 1
+        else:
+            label, at = blob[at + 1], at + 2
+        body = b""
+        while blob[at]:
+            body += blob[at + 1:at + 1 + blob[at]]
+            at += 1 + blob[at]
+        at += 1
+        if kind == 0x21 and label == 0xFE:
+            texts.append(body.decode())
+    return "\n".join(texts)
+
+
+def particle_pixels(image):
+    return sum(1 for pixel in image.getdata()
+               if all(abs(a - b) <= 40 for a, b in zip(pixel, PARTICLE)))
+
+
+def differing(a, b):
+    return sum(1 for p, q in zip(a.getdata(), b.getdata()) if p != q)
+
+
+def fields(session, **values):
+    session.script("const [values] = arguments;"
+                   "for (const [id, v] of Object.entries(values)) {"
+                   "  const e = document.getElementById(id);"
+                   "  if (e.type === 'checkbox') e.checked = v; else e.value = v;"
+                   "  e.dispatchEvent(new Event('change')); }", {
+                       ("gif-" + key): value for key, value in values.items()})
+
+
+def gif_state(session):
+    return session.script(
+        "const t = id => document.getElementById(id).textContent.trim();"
+        "return {about: t('gif-about'), message: t('gif-message'), frames: document"
+        ".querySelectorAll('iframe').length, busy: !document.getElementById('gif-cancel')"
+        ".hidden, made: !!window.plivoraGif, written: document.getElementById('gif-progress')"
+        ".value};")
+
+
+# The page's frames while it encodes, by their requestAnimationFrame timestamps.
+WATCH_FRAMES = """
+window.plivoraGaps = [];
+let last = null;
+const tick = (now) => {
+  if (last !== null) plivoraGaps.push(now - last);
+  last = now;
+  if (!window.plivoraGif) requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+"""
+
+
+def canvas_at_step(session, steps):
+    """The page's own canvas after `steps` of its script's steps: paused, from the start, one
+    step at a time (the player may take a frame for the lines before a step)."""
+    session.script("if (!Module._replayPaused()) Module._replayTogglePause();"
+                   "Module._replayRestart();")
+    wait_for(f"the page at step {steps}", lambda: session.script(
+        "const [n] = arguments;"
+        "for (let k = 0; k < 64 && Module._replayStepsPlayed() < n; k++) Module._replayStepOnce();"
+        "return Module._replayStepsPlayed() === n;", steps), TIMEOUT, interval=0.05)
+    frames = session.frames()
+    session.wait_for_frames(frames + 2)  # drawn, paused, since
+    shot = session.screenshot()
+    image = Image.frombytes("RGB", (shot.width, shot.height), bytes(shot.data))
+    return image.crop((0, 500 - CROP[1], 500, 500))
+
+
+def check_gif(session, build, engine):
+    first = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
+    expected = traced_digest(build, first_steps(first, STEPS))
+    wait_for("the session to load", lambda: session.script(
+        "return !document.getElementById('gif-make').disabled"), TIMEOUT)
+    fields(session, **{"from": 1, "to": STEPS, "half": False})
+    about = gif_state(session)["about"]
+    check(about.startswith(f"{STEPS} frames, 12.0 s, 500 x 344, about "),
+          f"{engine}: before it starts the page says how long and how large: {about!r}")
+    session.script(WATCH_FRAMES)
+    drawn = session.frames()
+    session.script("document.getElementById('gif-make').click()")
+    wait_for("the GIF", lambda: gif_state(session)["made"] or (
+        gif_state(session)["message"] and not gif_state(session)["busy"]), TIMEOUT, interval=0.5)
+    state = gif_state(session)
+    check(state["made"] and state["message"].startswith("made: "),
+          f"{engine}: the GIF is made: {state}")
+    if not state["made"]:
+        return
+    made = session.script("const g = plivoraGif; let s = '';"
+                          "for (let k = 0; k < g.bytes.length; k += 0x8000)"
+                          "  s += String.fromCharCode.apply(null, g.bytes.subarray(k, k + 0x8000));"
+                          "return {name: g.name, data: btoa(s), gaps: plivoraGaps};")
+    blob = base64.b64decode(made["data"])
+    gaps = sorted(made["gaps"])
+    longest = gaps[-1] if gaps else None
+    print(f"{engine}: {len(blob)} bytes; while encoding {len(gaps)} frames, the longest gap "
+          f"{longest:.0f} ms, 99 % under {gaps[int(0.99 * (len(gaps) - 1))]:.0f} ms, "
+          f"{sum(g > 100 for g in gaps)} over 100 ms" if gaps else f"{engine}: no frames seen")
+    check(len(gaps) >= 10 and session.frames() > drawn and longest < FREEZE_MS,
+          f"{engine}: the page kept drawing while the GIF was made ({len(gaps)} frames, "
+          f"longest gap {longest} ms)")
+    ten_seconds = len(blob) * 500 / STEPS
+    check(ten_seconds < 4e6, f"{engine}: 10 s of frames at full size is about {ten_seconds:.0f} "
+                             "bytes, under 4 MB")
+    check(NAME.match(made["name"]), f"{engine}: the file's name: {made['name']!r}")
+    comment = gif_comment(blob)
+    check(expected in comment.split("\n"),
+          f"{engine}: the comment {comment!r} holds plivora-trace's {expected!r} at step {STEPS}")
+    gif = Image.open(io.BytesIO(blob))
+    check(gif.n_frames == STEPS and gif.size == CROP,
+          f"{engine}: {gif.n_frames} frames of {gif.size} ({STEPS} of {CROP})")
+    delays = set()
+    for k in range(gif.n_frames):
+        gif.seek(k)
+        delays.add(gif.info.get("duration"))
+    check(delays == {DELAY_MS}, f"{engine}: every frame's delay is {DELAY_MS} ms: {delays}")
+    gif.seek(gif.n_frames - 1)
+    last = gif.convert("RGB")
+    canvas = canvas_at_step(session, STEPS)
+    before = canvas_at_step(session, STEPS - 1)
+    ours, theirs = particle_pixels(last), particle_pixels(canvas)
+    off, off_before = differing(last, canvas), differing(last, before)
+    print(f"{engine}: particle pixels {ours} in the GIF, {theirs} on the canvas; "
+          f"{off} pixels differ from step {STEPS}, {off_before} from step {STEPS - 1}")
+    check(abs(ours - theirs) <= OUTLINE_PIXELS,
+          f"{engine}: the last frame's particle pixels {ours} against the canvas's {theirs}")
+    check(off < off_before / 4,
+          f"{engine}: the last frame is step {STEPS}'s: {off} pixels differ from it, "
+          f"{off_before} from step {STEPS - 1}'s")
+
+
+def check_cancel_and_bounds(session, engine):
+    session.script("if (Module._replayPaused()) Module._replayTogglePause();")
+    made = session.script("return plivoraGif.name")
+    fields(session, **{"from": 1, "to": 2000, "half": True})
+    session.script("document.getElementById('gif-make').click()")
+    wait_for("the half-size GIF to be under way", lambda: gif_state(session)["written"] > 5,
+             TIMEOUT, interval=0.1)
+    session.script("document.getElementById('gif-cancel').click()")
+    state = wait_for("Cancel to stop it", lambda: (lambda s: s if not s["busy"] else None)(
+        gif_state(session)), 60, interval=0.1)
+    check(state["message"] == "the GIF was cancelled" and state["frames"] == 0
+          and session.script("return plivoraGif.name") == made,
+          f"{engine}: Cancel stops the GIF and leaves nothing running: {state}")
+    total = session.script("return Module._replayStepsInScript()")
+    for start, end, words in ((1, LONGEST + 1, "a GIF holds at most 60 s, 3000 steps"),
+                              (1, total, "a GIF holds at most 60 s, 3000 steps"),
+                              (500, 499, "the first no later than the last")):
+        fields(session, **{"from": start, "to": end, "half": False})
+        about = gif_state(session)["about"]
+        session.script("document.getElementById('gif-make').click()")
+        state = gif_state(session)
+        check(words in about and state["message"].startswith("refused: ") and words in
+              state["message"] and not state["busy"] and state["frames"] == 0,
+              f"{engine}: steps {start} to {end} are refused in words before any work: {about!r}, "
+              f"{state}")
+
+
+HOST = """<!doctype html><meta charset="utf-8"><title>Someone's page</title>
+<link rel="icon" href="data:,">
+<p>A page of another site, with Plivora in it:</p>
+{snippet}
+"""
+
+
+def shared_snippet(session, site, engine):
+    """The live page's Share, after some frames: its iframe snippet and the digest it showed."""
+    session.goto(site.url + "index.html")
+    session.wait_for_frames(120, TIMEOUT)
+    session.script("document.getElementById('share').click()")
+    shared = wait_for("the snippet", lambda: session.script(
+        "const s = document.getElementById('snippet');"
+        "return s.value && !document.getElementById('embedding').hidden &&"
+        " {snippet: s.value, digest: document.getElementById('digest').textContent.trim()};"),
+        TIMEOUT, interval=0.2)
+    check(re.fullmatch(r'<iframe src="[^"]*/replay\.html\?embed#[A-Za-z0-9_-]+" width="500" '
+                       r'height="500" style="border:0" title="Plivora" loading="lazy"></iframe>',
+                       shared["snippet"]) and DIGEST.fullmatch(shared["digest"]),
+          f"{engine}: Share offers the iframe, ready to copy: {shared}")
+    return shared
+
+
+def check_embed(session, site, engine):
+    shared = shared_snippet(session, site, engine)
+    with tempfile.TemporaryDirectory() as scratch:
+        for query, live in (("embed", False), ("embed=live", True)):
+            snippet = shared["snippet"].replace("<iframe ", '<iframe id="plivora" ').replace(
+                "?embed#", f"?{query}#")
+            with open(os.path.join(scratch, "host.html"), "w") as out:
+                out.write(HOST.format(snippet=snippet))
+            with Site(scratch) as host:
+                # Another site: localhost against the embed's 127.0.0.1.
+                session.goto(host.url.replace("127.0.0.1", "localhost") + "host.html")
+                inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
+                wait_for("the embedded session's digest", lambda: inside(
+                    "return window.Module && Module._replayDigest &&"
+                    " Module.UTF8ToString(Module._replayDigest()).trim()"), TIMEOUT, interval=0.5)
+                shown = inside(
+                    "const seen = e => e && e.getClientRects().length > 0;"
+                    "return {digest: Module.UTF8ToString(Module._replayDigest()).trim(),"
+                    " canvas: seen(document.getElementById('canvas')),"
+                    " panel: seen(document.getElementById('panel')),"
+                    " link: seen(document.getElementById('embed-link')) &&"
+                    "  document.getElementById('embed-link').textContent,"
+                    " origin: location.origin, top: document.referrer,"
+                    " worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller)};")
+                check(shown["digest"] == shared["digest"] and shown["canvas"]
+                      and not shown["panel"] and shown["link"] == "Plivora"
+                      and not shown["worker"],
+                      f"{engine}: ?{query} in another site's iframe plays to {shared['digest']} "
+                      f"and shows the canvas and the link alone: {shown}")
+                # Looping plays the session again; live stays ended, stepping on.
+                if live:
+                    drawn = inside("return window.plivoraFrames")
+                    wait_for("frames after the end", lambda: inside(
+                        "return window.plivoraFrames") > drawn + 30, TIMEOUT, interval=0.2)
+                    then = inside("return Module._replayEnded() === 1")
+                else:
+                    then = wait_for("the session played again", lambda: inside(
+                        "return !Module._replayEnded() &&"
+                        " Module._replayStepsPlayed() < Module._replayStepsInScript()"),
+                        TIMEOUT, interval=0.05)
+                check(then, f"{engine}: ?{query} after the session's end "
+                            f"{'goes on live' if live else 'plays it again'}")
+
+def main():
+    engine = engine_from_arguments(sys.argv)
+    site_dir, build = sys.argv[1], sys.argv[2]
+    with Site(site_dir) as site, open_browser(
+            engine, site.url + "replay.html?trace=sessions/first.trace") as session:
+        check_gif(session, build, engine)
+        check_cancel_and_bounds(session, engine)
+        check_embed(session, site, engine)
+        errors = session.errors()
+        check(not errors, f"{engine}: no errors on the page: {errors}")
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
