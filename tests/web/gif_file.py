@@ -41,18 +41,23 @@ def traced_digest(build, text):
     return DIGEST.findall(run.stdout.decode())[-1]
 
 
-def gif_comment(blob):
-    """The text of the GIF's comment extensions, walking its blocks."""
-    flags, at, texts = blob[10], 13, []
+def gif_blocks(blob):
+    """Walks the GIF's blocks: (the text of its comments, and for each frame whether its
+    graphic control makes index `t` transparent, and its rectangle (left, top, width, height)."""
+    flags, at, texts, frames, transparent = blob[10], 13, [], [], False
     if flags & 0x80:
         at += 3 << ((flags & 7) + 1)
     while at < len(blob) and blob[at] != 0x3B:
         kind = blob[at]
         if kind == 0x2C:  # an image: its descriptor, its local table, its LZW data
+            field = lambda k: blob[at + k] | blob[at + k + 1] << 8  # noqa: E731
+            frames.append((transparent, (field(1), field(3), field(5), field(7))))
             local = blob[at + 9]
             at += 10 + ((3 << ((local & 7) + 1)) if local & 0x80 else 0) + 1
         else:
             label, at = blob[at + 1], at + 2
+            if label == 0xF9:
+                transparent = bool(blob[at + 1] & 1)
         body = b""
         while blob[at]:
             body += blob[at + 1:at + 1 + blob[at]]
@@ -60,7 +65,24 @@ def gif_comment(blob):
         at += 1
         if kind == 0x21 and label == 0xFE:
             texts.append(body.decode())
-    return "\n".join(texts)
+    return "\n".join(texts), frames
+
+
+def gif_comment(blob):
+    return gif_blocks(blob)[0]
+
+
+def check_differences(check, what, blob, size):
+    """The first frame whole and opaque; every later one transparent over the frame before
+    where nothing changed, so that a GIF of the liquid stays small (its rectangles' mean area
+    is reported)."""
+    frames = gif_blocks(blob)[1]
+    later = frames[1:]
+    whole = sum(w * h for _, (_, _, w, h) in later)
+    check(frames and frames[0] == (False, (0, 0, *size)) and later
+          and all(t for t, _ in later),
+          f"{what}: the first of {len(frames)} frames whole, the later ones transparent and "
+          f"{whole / max(1, len(later)):.0f} pixels each on average")
 
 
 def particle_pixels(image):

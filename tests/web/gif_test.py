@@ -32,8 +32,8 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from xsession import Checks, run_checks, wait_for  # noqa: E402
-from gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, differing, first_steps,  # noqa: E402
-                      gif_comment, particle_pixels, traced_digest)
+from gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
+                      differing, first_steps, gif_comment, particle_pixels, traced_digest)
 
 check = Checks()
 TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
@@ -122,6 +122,7 @@ def check_gif(session, build, engine):
     check(len(gaps) >= 10 and session.frames() > drawn and longest < FREEZE_MS,
           f"{engine}: the page kept drawing while the GIF was made ({len(gaps)} frames, "
           f"longest gap {longest} ms)")
+    check_differences(check, engine, blob, CROP)
     ten_seconds = len(blob) * 500 / STEPS
     check(ten_seconds < 4e6, f"{engine}: 10 s of frames at full size is about {ten_seconds:.0f} "
                              "bytes, under 4 MB")

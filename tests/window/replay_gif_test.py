@@ -22,8 +22,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))
 sys.path.insert(0, os.path.join(here, "..", "web"))
 from xsession import Checks, Session, run_checks, wait_for  # noqa: E402
-from gif_file import (CROP, DELAY_MS, OUTLINE_PIXELS, differing, first_steps, gif_comment,  # noqa: E402
-                      particle_pixels, traced_digest)
+from gif_file import (CROP, DELAY_MS, OUTLINE_PIXELS, check_differences,  # noqa: E402
+                      differing, first_steps, gif_comment, particle_pixels, traced_digest)
 
 check = Checks()
 FIRST = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
@@ -83,6 +83,7 @@ def check_last_frame(build, scratch):
         delays.add(gif.info.get("duration"))
     check(gif.n_frames == step - first + 1 and gif.size == CROP and delays == {DELAY_MS},
           f"steps {first} to {step}: {gif.n_frames} frames of {gif.size}, delays {delays}")
+    check_differences(check, "--gif", blob, CROP)
     last = gif.convert("RGB")
     ours, theirs, off = particle_pixels(last), particle_pixels(window), differing(last, window)
     print(f"step {step}: particle pixels {ours} in the GIF, {theirs} in the window; "
