@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_options.hpp"
 #include "model/store.hpp"
 #include "sim/fast/instruction_set.hpp"
 #include "sim/fast/neighbors_fast.hpp"
@@ -188,6 +190,7 @@ const FastBenchmark kFastBenchmarks[] = {
 // Every fast benchmark at every level this processor has, named NAME/LEVEL, then the plain
 // form's.
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = answerOwnOptions(argc, argv)) return *answered;
     for (const FastBenchmark& fast : kFastBenchmarks) {
         for (const InstructionSet level : kInstructionSets) {
             if (level == InstructionSet::Auto || level == InstructionSet::Portable ||
@@ -213,7 +216,10 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_PlainStepSettled)->Unit(benchmark::kMicrosecond);
     BENCHMARK(BM_Plain3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        refuseCommandLine();
+        return kBadCommandLine;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
