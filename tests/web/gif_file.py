@@ -1,10 +1,13 @@
 """What the GIF tests share, the page's and plivora-replay --gif's: the GIF's kind, a script cut
 at a step, plivora-trace's digest there, the GIF's comment read from its blocks, and pixels
 counted."""
+import io
 import os
 import re
 import subprocess
 import tempfile
+
+from PIL import Image
 
 CROP = (500, 344)         # the part of the view the liquid can reach, at full size
 DELAY_MS = 20             # 2 hundredths
@@ -45,6 +48,8 @@ def gif_blocks(blob):
     """Walks the GIF's blocks: (the text of its comments, and for each frame whether its
     graphic control makes index `t` transparent, and its rectangle (left, top, width, height)."""
     flags, at, texts, frames, transparent = blob[10], 13, [], [], False
+    data_at = DATA_AT.setdefault(id(blob), [])
+    data_at.clear()
     if flags & 0x80:
         at += 3 << ((flags & 7) + 1)
     while at < len(blob) and blob[at] != 0x3B:
@@ -53,11 +58,14 @@ def gif_blocks(blob):
             field = lambda k: blob[at + k] | blob[at + k + 1] << 8  # noqa: E731
             frames.append((transparent, (field(1), field(3), field(5), field(7))))
             local = blob[at + 9]
-            at += 10 + ((3 << ((local & 7) + 1)) if local & 0x80 else 0) + 1
+            at += 10 + ((3 << ((local & 7) + 1)) if local & 0x80 else 0)
+            data_at.append(at)
+            at += 1
         else:
             label, at = blob[at + 1], at + 2
             if label == 0xF9:
                 transparent = bool(blob[at + 1] & 1)
+                KEY_INDEX[id(blob)] = blob[at + 4]
         body = b""
         while blob[at]:
             body += blob[at + 1:at + 1 + blob[at]]
@@ -66,6 +74,43 @@ def gif_blocks(blob):
         if kind == 0x21 and label == 0xFE:
             texts.append(body.decode())
     return "\n".join(texts), frames
+
+
+DATA_AT = {}    # where each frame's LZW data starts, by the walked blob
+KEY_INDEX = {}  # the last frame's transparent index
+
+
+def frame_indices(blob, k):
+    """Frame k's palette indices as it stores them (row by row, in its rectangle): its LZW
+    data decoded here, since Pillow gives frames only as composited."""
+    gif_blocks(blob)
+    at = DATA_AT[id(blob)][k]
+    minimum, at, data = blob[at], at + 1, bytearray()
+    while blob[at]:
+        data += blob[at + 1:at + 1 + blob[at]]
+        at += 1 + blob[at]
+    clear, end = 1 << minimum, (1 << minimum) + 1
+    size, table, previous, out, bits, held, k = minimum + 1, None, None, bytearray(), 0, 0, 0
+    while True:
+        while bits < size:
+            if k >= len(data):
+                return bytes(out)
+            held |= data[k] << bits
+            bits, k = bits + 8, k + 1
+        code, held, bits = held & ((1 << size) - 1), held >> size, bits - size
+        if code == clear:
+            table = [bytes([c]) for c in range(clear)] + [b"", b""]
+            size, previous = minimum + 1, None
+            continue
+        if code == end:
+            return bytes(out)
+        entry = table[code] if code < len(table) else previous + previous[:1]
+        out += entry
+        if previous is not None and len(table) < 4096:
+            table.append(previous + entry[:1])
+        previous = entry
+        if len(table) == 1 << size and size < 12:
+            size += 1
 
 
 def gif_comment(blob):
@@ -78,6 +123,24 @@ def check_differences(check, what, blob, size):
     is reported)."""
     frames = gif_blocks(blob)[1]
     later = frames[1:]
+    # In the last frame's rectangle: transparent exactly where it is as the frame before was.
+    image = Image.open(io.BytesIO(blob))
+    image.seek(len(frames) - 2)
+    before = image.convert("RGB")
+    image.seek(len(frames) - 1)
+    after = image.convert("RGB")
+    left, top, w, h = frames[-1][1]
+    stored = frame_indices(blob, len(frames) - 1)
+    kept = same = 0
+    key = KEY_INDEX[id(blob)]
+    for k, index in enumerate(stored[:w * h]):
+        at = (left + k % w, top + k // w)
+        unchanged = before.getpixel(at) == after.getpixel(at)
+        kept += index == key
+        same += unchanged != (index == key)
+    check(len(stored) >= w * h and kept > 0 and same == 0,
+          f"{what}: the last frame's {w} x {h} holds {kept} transparent pixels, and {same} "
+          f"that are transparent where they changed or opaque where they did not")
     whole = sum(w * h for _, (_, _, w, h) in later)
     check(frames and frames[0] == (False, (0, 0, *size)) and later
           and all(t for t, _ in later),
