@@ -217,7 +217,7 @@ def check_embed(session, site, engine):
                 session.goto(host.url.replace("127.0.0.1", "localhost") + "host.html")
                 inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
                 wait_for("the embedded session's digest", lambda: inside(
-                    "return window.Module && Module._replayDigest &&"
+                    "return window.Module && Module.ctx &&"  # once its program runs
                     " Module.UTF8ToString(Module._replayDigest()).trim()"), TIMEOUT, interval=0.5)
                 shown = inside(
                     "const seen = e => e && e.getClientRects().length > 0;"
