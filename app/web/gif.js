@@ -11,7 +11,7 @@ const kDelay = 2;                 // hundredths a frame: the live page's 60 a se
                                   // a GIF may (under 2, browsers play 10)
 const kLongest = 60;              // seconds of frames, at most
 const kMostFrames = kLongest * 100 / kDelay;
-const kBytesAFrame = { full: 2600, half: 800 };  // as measured on the shipped session
+const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped session
 const kSlice = 6;                 // ms of the player's work between the page's frames
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
