@@ -99,7 +99,14 @@ def check_gif(session, build, engine):
     about = gif_state(session)["about"]
     check(about.startswith(f"{STEPS} frames, 12.0 s, 500 x 344, about "),
           f"{engine}: before it starts the page says how long and how large: {about!r}")
+    # The page's own gaps first, without a GIF, to set those while it encodes against.
     session.script(WATCH_FRAMES)
+    wait_for("120 frames without a GIF", lambda: session.script(
+        "return plivoraGaps.length") >= 120, TIMEOUT, interval=0.2)
+    alone = sorted(session.script("return plivoraGaps.splice(0)"))
+    print(f"{engine}: without a GIF, the longest of {len(alone)} gaps {alone[-1]:.0f} ms, 99 % "
+          f"under {alone[int(0.99 * (len(alone) - 1))]:.0f} ms, {sum(g > 100 for g in alone)} "
+          "over 100 ms")
     drawn = session.frames()
     session.script("document.getElementById('gif-make').click()")
     wait_for("the GIF", lambda: gif_state(session)["made"] or (
