@@ -12,7 +12,7 @@ const kDelay = 2;                 // hundredths a frame: the live page's 60 a se
 const kLongest = 60;              // seconds of frames, at most
 const kMostFrames = kLongest * 100 / kDelay;
 const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped session
-const kSlice = 6;                 // ms of the player's work between the page's frames
+const kSlice = 8;                 // ms of the player's work a frame of the page's
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
 const $ = (id) => document.getElementById(id);
@@ -80,7 +80,12 @@ function watch() {
   requestAnimationFrame(watch);
 }
 
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+// The next slice: just after the page's next frame is drawn, so that however slow the machine
+// the player never takes more than a slice of a frame (a hidden page draws none: a task then).
+const nextTask = () => new Promise((resolve) => {
+  if (document.hidden) setTimeout(resolve, 0);
+  else requestAnimationFrame(() => setTimeout(resolve, 0));
+});
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
 class Cancelled extends Error {}

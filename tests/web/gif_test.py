@@ -7,7 +7,8 @@ its last frame has as many particle pixels as the page's own canvas at step 600 
 outline's length, the pixels the outline may hide) and differs from it in few pixels, far fewer
 than the canvas one step earlier does; its comment holds plivora-trace's digest at step 600;
 the file is named plivora-YYYYMMDD-HHMMSS.gif. While it encodes, the page goes on drawing:
-the longest gap between its frames is reported, and only a freeze (seconds) fails. A second
+the longest gaps between its frames, with and without a GIF, are reported, and only a freeze
+(seconds, and twice the page's own longest) fails. A second
 GIF, at half size, is cancelled partway: the page says so, and nothing is left running. A span
 past 60 s of frames is refused in words before any work starts, and so is an empty one.
 Then the embed page: the live page's Share offers the iframe for it; put in a page of another
@@ -39,7 +40,7 @@ check = Checks()
 TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
 STEPS = 600
 LONGEST = 3000           # 60 s of frames
-FREEZE_MS = 3000         # a gap between frames this long is a freeze, however loaded the machine
+FREEZE_MS = 3000         # a gap between frames this long is a freeze, unless the page has them alone
 NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
 
 
@@ -126,9 +127,12 @@ def check_gif(session, build, engine):
     print(f"{engine}: {len(blob)} bytes; while encoding {len(gaps)} frames, the longest gap "
           f"{longest:.0f} ms, 99 % under {gaps[int(0.99 * (len(gaps) - 1))]:.0f} ms, "
           f"{sum(g > 100 for g in gaps)} over 100 ms" if gaps else f"{engine}: no frames seen")
-    check(len(gaps) >= 10 and session.frames() > drawn and longest < FREEZE_MS,
+    # A freeze is far longer than the page's own longest gap without a GIF: a loaded machine
+    # makes both long alike.
+    limit = max(FREEZE_MS, 2 * alone[-1])
+    check(len(gaps) >= 10 and session.frames() > drawn and longest < limit,
           f"{engine}: the page kept drawing while the GIF was made ({len(gaps)} frames, "
-          f"longest gap {longest} ms)")
+          f"longest gap {longest:.0f} ms, a freeze past {limit:.0f} ms)")
     check_differences(check, engine, blob, CROP)
     ten_seconds = len(blob) * 500 / STEPS
     check(ten_seconds < 4e6, f"{engine}: 10 s of frames at full size is about {ten_seconds:.0f} "
