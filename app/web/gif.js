@@ -33,12 +33,14 @@ function megabytes(bytes) {
 }
 
 const program = () => window.Module;
-const ready = () => program() && program().ctx && typeof program()._replayLoaded === 'function' &&
-                    program()._replayLoaded();
+// A replay program's state, as the page reads it (replayState's record).
+const stateOf = (module) => JSON.parse(module.UTF8ToString(module._replayState()));
+const ready = () => program() && program().ctx && typeof program()._replayState === 'function' &&
+                    stateOf(program()).loaded;
 
 // The span as the fields have it: { from, to } or the words that refuse it.
 function span() {
-  const total = program()._replayStepsInScript();
+  const total = stateOf(program()).stepsInScript;
   const from = Number($('gif-from').value), to = Number($('gif-to').value);
   if (total < 1) return { refused: 'this session has no steps to make a GIF of' };
   if (!Number.isInteger(from) || !Number.isInteger(to) || from < 1 || to > total || from > to) {
@@ -67,10 +69,10 @@ function watch() {
   const on = ready();
   $('gif-make').disabled = !on || job !== null;
   if (on) {
-    const key = program()._replayScriptSize() + ':' + program()._replayStepsInScript();
+    const total = stateOf(program()).stepsInScript;
+    const key = program()._replayScriptSize() + ':' + total;
     if (key !== shownFor) {
       shownFor = key;
-      const total = program()._replayStepsInScript();
       $('gif-from').value = total > 0 ? 1 : 0;
       $('gif-to').value = Math.min(total, kMostFrames);
       $('gif-to').max = $('gif-from').max = total;
@@ -121,13 +123,13 @@ function loadInto(player) {
   player._free(at), player._free(label);
   if (error) throw new Error(error);
   // A load unpauses; paused, the player's own frames only draw, and only gif.js steps it.
-  if (!player._replayPaused()) player._replayTogglePause();
+  if (!stateOf(player).paused) player._replayTogglePause();
 }
 
 // Plays the player to `target` steps within slices; with `draw` each step's frame to `each`.
 async function playTo(player, target, draw, each) {
   let start = performance.now();
-  while (player._replayStepsPlayed() < target) {
+  while (stateOf(player).stepsPlayed < target) {
     if (job.cancelled) throw new Cancelled();
     if (job.failed) throw job.failed;
     if (performance.now() - start > kSlice || (draw && job.sent - job.written >= kAhead)) {
@@ -135,10 +137,10 @@ async function playTo(player, target, draw, each) {
       start = performance.now();
       continue;
     }
-    const before = player._replayStepsPlayed();
+    const before = stateOf(player).stepsPlayed;
     const steps = draw ? 1 : Math.min(256, target - before);
     player._replayCaptureAdvance(steps, draw ? 1 : 0);
-    if (draw && player._replayStepsPlayed() > before) each();
+    if (draw && stateOf(player).stepsPlayed > before) each();
   }
 }
 

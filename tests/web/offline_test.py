@@ -156,7 +156,7 @@ def check_offline(site, site_dir, trace_tool):
               f"{particles} particle pixels")
         session.goto(site.url + "replay.html?trace=sessions/first.trace")
         wait_for("the replay page's program", lambda: session.script(
-            "return typeof Module === 'object' && !!Module._replayLoaded"), 120)
+            "return typeof Module === 'object' && !!Module._replayState"), 120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
         digest = replayed(session, "the shipped session offline")
         check(digest == expected, f"offline, the replay page plays the shipped session to "
