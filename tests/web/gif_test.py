@@ -40,7 +40,8 @@ check = Checks()
 TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
 STEPS = 600
 LONGEST = 3000           # 60 s of frames
-FREEZE_MS = 3000         # a gap between frames this long is a freeze, unless the page has them alone
+STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"  # the replay page's record
+FREEZE_MS = 3000         # a gap this long is a freeze, unless the page has such gaps alone
 NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
 
 
@@ -78,12 +79,12 @@ requestAnimationFrame(tick);
 def canvas_at_step(session, steps):
     """The page's own canvas after `steps` of its script's steps: paused, from the start, one
     step at a time (the player may take a frame for the lines before a step)."""
-    session.script("if (!JSON.parse(Module.UTF8ToString(Module._replayState())).paused) Module._replayTogglePause();"
+    session.script("if (!" + STATE + ".paused) Module._replayTogglePause();"
                    "Module._replayRestart();")
     wait_for(f"the page at step {steps}", lambda: session.script(
         "const [n] = arguments;"
-        "for (let k = 0; k < 64 && JSON.parse(Module.UTF8ToString(Module._replayState())).stepsPlayed < n; k++) Module._replayStepOnce();"
-        "return JSON.parse(Module.UTF8ToString(Module._replayState())).stepsPlayed === n;", steps), TIMEOUT, interval=0.05)
+        "for (let k = 0; k < 64 && " + STATE + ".stepsPlayed < n; k++) Module._replayStepOnce();"
+        "return " + STATE + ".stepsPlayed === n;", steps), TIMEOUT, interval=0.05)
     frames = session.frames()
     session.wait_for_frames(frames + 2)  # drawn, paused, since
     shot = session.screenshot()
@@ -165,7 +166,7 @@ def check_gif(session, build, engine):
 
 
 def check_cancel_and_bounds(session, engine):
-    session.script("if (JSON.parse(Module.UTF8ToString(Module._replayState())).paused) Module._replayTogglePause();")
+    session.script("if (" + STATE + ".paused) Module._replayTogglePause();")
     made = session.script("return plivoraGif.name")
     fields(session, **{"from": 1, "to": 2000, "half": True})
     session.script("document.getElementById('gif-make').click()")
@@ -177,7 +178,7 @@ def check_cancel_and_bounds(session, engine):
     check(state["message"] == "the GIF was cancelled" and state["frames"] == 0
           and session.script("return plivoraGif.name") == made,
           f"{engine}: Cancel stops the GIF and leaves nothing running: {state}")
-    total = session.script("return JSON.parse(Module.UTF8ToString(Module._replayState())).stepsInScript")
+    total = session.script("return " + STATE + ".stepsInScript")
     for start, end, words in ((1, LONGEST + 1, "a GIF holds at most 60 s, 3000 steps"),
                               (1, total, "a GIF holds at most 60 s, 3000 steps"),
                               (500, 499, "the first no later than the last")):
@@ -229,10 +230,10 @@ def check_embed(session, site, engine):
                 inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
                 wait_for("the embedded session's digest", lambda: inside(
                     "return window.Module && Module.ctx &&"  # once its program runs
-                    " JSON.parse(Module.UTF8ToString(Module._replayState())).digest.trim()"), TIMEOUT, interval=0.5)
+                    " " + STATE + ".digest.trim()"), TIMEOUT, interval=0.5)
                 shown = inside(
                     "const seen = e => e && e.getClientRects().length > 0;"
-                    "return {digest: JSON.parse(Module.UTF8ToString(Module._replayState())).digest.trim(),"
+                    "return {digest: " + STATE + ".digest.trim(),"
                     " canvas: seen(document.getElementById('canvas')),"
                     " panel: seen(document.getElementById('panel')),"
                     " link: seen(document.getElementById('embed-link')) &&"
@@ -249,11 +250,11 @@ def check_embed(session, site, engine):
                     drawn = inside("return window.plivoraFrames")
                     wait_for("frames after the end", lambda: inside(
                         "return window.plivoraFrames") > drawn + 30, TIMEOUT, interval=0.2)
-                    then = inside("return JSON.parse(Module.UTF8ToString(Module._replayState())).ended")
+                    then = inside("return " + STATE + ".ended")
                 else:
                     then = wait_for("the session played again", lambda: inside(
-                        "return !JSON.parse(Module.UTF8ToString(Module._replayState())).ended &&"
-                        " JSON.parse(Module.UTF8ToString(Module._replayState())).stepsPlayed < JSON.parse(Module.UTF8ToString(Module._replayState())).stepsInScript"),
+                        "return !" + STATE + ".ended &&"
+                        " " + STATE + ".stepsPlayed < " + STATE + ".stepsInScript"),
                         TIMEOUT, interval=0.05)
                 check(then, f"{engine}: ?{query} after the session's end "
                             f"{'goes on live' if live else 'plays it again'}")
