@@ -224,6 +224,14 @@ class WebDriverBrowser(Browser):
     def choose_file(self, element_id, path):
         self.driver.find_element("id", element_id).send_keys(path)
 
+    def frame_script(self, selector, source, *args):
+        """As script, inside the page's iframe that `selector` finds (of any origin)."""
+        self.driver.switch_to.frame(self.driver.find_element("css selector", selector))
+        try:
+            return self.driver.execute_script(source, *args)
+        finally:
+            self.driver.switch_to.default_content()
+
     def _canvas_png(self):
         return self.driver.find_element("id", "canvas").screenshot_as_png
 
@@ -404,6 +412,9 @@ class Firefox(Browser):
 
     def script(self, source, *args):
         return self._ask("eval", source=source, args=list(args))
+
+    def frame_script(self, selector, source, *args):
+        return self._ask("frameEval", selector=selector, source=source, args=list(args))
 
     def errors(self):
         return self._ask("errors")

@@ -54,7 +54,8 @@ BOUND_MIB = 256
 MARGIN_MIB = 128
 WEB = os.path.join(here, "..", "..", "app", "web")
 KEPT = ("./", "index.html", "replay.html", "manifest.webmanifest", "plivora.svg",
-        "sessions/first.trace", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm")
+        "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html", "gifenc.js",
+        "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm")
 PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to go on.</p>"
 
 
