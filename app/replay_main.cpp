@@ -9,6 +9,7 @@
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
+#include "app/replay_gif.hpp"
 #include "app/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
@@ -70,6 +71,10 @@ static const char kAbout[] = R"help(
 Plays the trace script FILE (as plivora-record writes it) in the Plivora window, one step per
 frame; what its dump and digest lines print goes to standard output. When the script has
 ended the liquid goes on live; the live mouse acts from then on.
+With --gif it writes OUT.gif instead, an animated GIF of the script's steps A to B (with
+--steps A-B; all of them by default, 60 s of frames at most), one frame a step as the window
+draws it, 2 hundredths each, cropped to the basin up to the ceiling (the window's lowest 344
+of 500 rows), and then exits. OUT.gif must not exist; --force replaces it.
 )help";
 static const char kKeysAndTitle[] = R"help(
 Keys: q or Esc quit, space pauses and resumes, r plays the script again from its start, + and
@@ -78,13 +83,18 @@ Title: "Plivora (replay) step N of TOTAL" while the script plays, then
 "Plivora (replay, live)"; "paused" is added while paused.
 )help";
 static const char kExitStatus[] = R"help(
-Exit status: 0; 1 when memory runs out; 2 when FILE cannot be read or is not a script (the
-message names the line).
+Exit status: 0; 1 when memory runs out, or OUT.gif could not be written (a full disk, a
+folder that cannot be written); 2 when FILE cannot be read or is not a script (the message
+names the line), or OUT.gif exists without --force, or the span passes 60 s of frames.
 )help";
 
 int main(int argc, char** argv) {
-    const std::string help =
-        companionHelp("plivora-replay FILE [GLUT options]", kAbout, kKeysAndTitle, kExitStatus);
+    const std::string help = companionHelp(
+        "plivora-replay FILE [GLUT options]\n"
+        "       plivora-replay --gif OUT.gif [--steps A-B] [--force] FILE "
+        "[GLUT options]",
+        kAbout, kKeysAndTitle, kExitStatus);
+    if (asksForGif(argc, argv)) return replayToGif(argc, argv, help);
     const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, false);
     const std::string name = shownName(arguments.file);
     std::string text, problem;

@@ -28,14 +28,16 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake g++ make python3 freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libgtest-dev
-                libbenchmark-dev)
+                libbenchmark-dev libgif-dev)
 TEST_PACKAGES=(valgrind)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 PACKAGE_PACKAGES=(desktop-file-utils appstream lintian man-db dpkg-dev file gzip)
-WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps x11-utils imagemagick python3 libgl1-mesa-dri)
+WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps x11-utils imagemagick python3 libgl1-mesa-dri
+                 python3-pil)
 WEB_PACKAGES=(cmake make emscripten node-acorn python3)
 BROWSER_PACKAGES=(chromium chromium-driver firefox-esr webkit2gtk-driver xvfb python3-selenium
-                  imagemagick)
-# npm fetches puppeteer-core, which drives Firefox; a Node.js that brings its own npm needs none.
-command -v npm >/dev/null 2>&1 || BROWSER_PACKAGES+=(npm)
+                  imagemagick python3-pil)
+# npm fetches puppeteer-core, which drives Firefox, and the site's GIF encoder (the browser
+# build runs npm ci); a Node.js that brings its own npm needs none.
+command -v npm >/dev/null 2>&1 || BROWSER_PACKAGES+=(npm) WEB_PACKAGES+=(npm)
 CROSS_PACKAGES=(g++-aarch64-linux-gnu qemu-user)

@@ -17,6 +17,16 @@ function showLink(href) {
   $('link').textContent = href || '';
   if (href) $('link').href = href;
   else $('link').removeAttribute('href');
+  showSnippet(href);
+}
+
+// The same session as the replay page's embed (?embed), in an iframe ready to copy.
+function showSnippet(href) {
+  $('embedding').hidden = !href;
+  $('snippet').value = !href ? '' : '<iframe src="' +
+    href.replace('replay.html#', 'replay.html?embed#').replace(/&/g, '&amp;')
+        .replace(/"/g, '&quot;') +
+    '" width="500" height="500" style="border:0" title="Plivora" loading="lazy"></iframe>';
 }
 
 function fileName(now) {
@@ -93,6 +103,12 @@ if (supported(window)) {
   program = liveProgram(Module);
   $('save').onclick = save;
   $('share').onclick = share;
+  $('copy-snippet').onclick = () => {
+    $('snippet').select();
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText($('snippet').value).then(() => say('copied'), () => {});
+    }
+  };
 } else {
   $('canvas').hidden = true;
   $('about').hidden = true;

@@ -101,7 +101,7 @@
 })();
 
 (function () {
-  var ratio = window.devicePixelRatio || 1;
+  var ratio = window.plivoraPixelRatio || window.devicePixelRatio || 1;  // the GIF's: its own
   var pointShaderPending = false;
   var patched = { pointSize: false, disc: false, checked: false };
   var state = { clearColor: null, viewport: null };  // what a restored context is given again

@@ -10,7 +10,8 @@ export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
 export const replayExports = [
   'replayLoad', 'replayStop', 'replayTooLarge', 'replayLargest', 'replayShownName',
   'replayTogglePause', 'replayStepOnce', 'replayRestart', 'replayFaster', 'replaySlower',
-  'replayState', 'malloc', 'free',
+  'replaySetLooping', 'replayState', 'replayScript', 'replayScriptSize', 'replayCaptureAdvance',
+  'replayDigestNow', 'malloc', 'free',
 ]
 
 // The exports `names` of `Module` as functions by their names, looked up when called (the
@@ -65,6 +66,9 @@ export function replayProgram(Module) {
   }
 
   return {
+    // Whether the program has set up its exports yet.
+    started: () => typeof Module._replayState === 'function',
+
     // Names as the messages show them: quoted, and nothing in them that acts or reorders text.
     shown: (name) => fromProgram(call.replayShownName, name),
     // The refusal of a script over largest() bytes; `quoted` false for the page's own words.
@@ -96,6 +100,19 @@ export function replayProgram(Module) {
     restart: () => call.replayRestart(),
     faster: () => call.replayFaster(),
     slower: () => call.replaySlower(),
+
+    // The embed's: the script played again and again, or on live after it.
+    setLooping: (on) => call.replaySetLooping(on ? 1 : 0),
+
+    // The script as loaded, in the program's memory (a view: copy it before the next load).
+    script() {
+      const at = address(call.replayScript()), size = call.replayScriptSize();
+      return Module.HEAPU8.subarray(at, at + size);
+    },
+    // The GIF's player, paused: `steps` steps, then the frame drawn if `draw`.
+    captureAdvance: (steps, draw) => call.replayCaptureAdvance(steps, draw ? 1 : 0),
+    // The digest line of the state now, the script ended or not.
+    digestNow: () => text(call.replayDigestNow()).trim(),
 
     // What the page shows, as the program keeps it, in one record: loaded, ended, paused,
     // speed, stepsPlayed, stepsInScript, digest, printedAt, printedSize, printedCut, and

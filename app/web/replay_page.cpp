@@ -15,6 +15,7 @@
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
+#include "script/run.hpp"
 
 // `text` as a JSON string: quotes, backslashes and control characters escaped.
 static std::string jsonString(const std::string& text) {
@@ -33,8 +34,9 @@ static std::string jsonString(const std::string& text) {
     return quoted + '"';
 }
 
-static KeptOutput printed;   // what dump and digest lines printed, up to kKeptOutput
-static std::string failure;  // why the script stopped, until the page stops it or loads anew
+static KeptOutput printed;    // what dump and digest lines printed, up to kKeptOutput
+static std::string failure;   // why the script stopped, until the page stops it or loads anew
+static bool looping = false;  // an embedded page's: the session again once it has ended
 
 static void keepPrinted(const std::string& out) {
     keepOutput(printed, out);
@@ -53,6 +55,8 @@ static void stopPlaying() {
 }
 
 static void stepSimulation() {
+    if (looping && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
+        rewindPlayback();  // the digest it ended in stays
     replayFrame();
     display();
 }
@@ -125,6 +129,35 @@ EMSCRIPTEN_KEEPALIVE void replayFaster() {
 
 EMSCRIPTEN_KEEPALIVE void replaySlower() {
     playSlower();
+}
+
+// The session again from its start once it has ended (1), or live (0), as an embed asks.
+EMSCRIPTEN_KEEPALIVE void replaySetLooping(int on) {
+    looping = on != 0;
+}
+
+// The script as it was loaded, for the GIF's own player to load too.
+EMSCRIPTEN_KEEPALIVE const char* replayScript() {
+    return playback.text.data();
+}
+
+EMSCRIPTEN_KEEPALIVE double replayScriptSize() {
+    return static_cast<double>(playback.text.size());
+}
+
+// The GIF's player, paused: `steps` times one step (none when its other lines take their
+// time), then the frame drawn when `draw` is 1. The page counts what was played.
+EMSCRIPTEN_KEEPALIVE void replayCaptureAdvance(int steps, int draw) {
+    for (int k = 0; k < steps && !playbackEnded(); ++k)
+        stepReplayOnce();
+    if (draw) display();
+}
+
+// The state's digest line now, as a digest line of the script would print it.
+EMSCRIPTEN_KEEPALIVE const char* replayDigestNow() {
+    static std::string line;
+    line = digestLine();
+    return line.c_str();
 }
 
 // What the page shows, as one JSON record: loaded, ended, paused, speed, the steps played and

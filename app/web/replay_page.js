@@ -5,6 +5,11 @@ import { readFragment } from './share_link.js';
 import { codeRan, registerWorker, startProgram, supported } from './startup.js';
 
 const $ = (id) => document.getElementById(id);
+// ?embed: the canvas alone, the session played again and again (?embed=live goes on live
+// after it), and nothing kept in its visitor's browser.
+const embed = new URLSearchParams(location.search).get('embed');
+const embedded = embed !== null;
+if (embedded) document.documentElement.className = 'embed';
 let program = null;
 let ready = false;  // the program is running; until then, and after it failed, no control acts
 let chosen = 0;     // the last load asked for: only it may hand its script over
@@ -176,7 +181,7 @@ function broken(what) {
 }
 
 codeRan(document);
-registerWorker(window);
+if (!embedded) registerWorker(window);
 if (supported(window)) {
   const Module = startProgram(window, {
     names: { script: 'replay.js', wasm: 'replay.wasm', program: 'the replay program' },
@@ -186,6 +191,7 @@ if (supported(window)) {
       canvas: $('canvas'),
       onRuntimeInitialized() {
         ready = true;
+        if (embedded) program.setLooping(embed !== 'live');
         const name = new URLSearchParams(location.search).get('trace');
         if (name !== null) loadNamed(name);
         loadFragment();

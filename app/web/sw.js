@@ -134,5 +134,8 @@ self.addEventListener('fetch', function (event) {
   if (url.origin !== location.origin) return;
   var navigation = request.mode === 'navigate', file = fileOf(url, navigation);
   if (file === null) return;  // not the site's, such as a script named in the address
-  event.respondWith(navigation ? servePage(event, file) : serveFile(event, file));
+  // Where the cache cannot be opened (storage partitioned or refused, as in another site's
+  // frame), the network serves as if there were no worker.
+  event.respondWith((navigation ? servePage(event, file) : serveFile(event, file))
+    .catch(function () { return fetch(request); }));
 });

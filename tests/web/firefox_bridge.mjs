@@ -32,6 +32,9 @@ const requests = {
   // As WebDriver's execute script: a function body, its arguments in `arguments`.
   eval: async ({ source, args }) => page.evaluate(
     `(function () { ${source}\n}).apply(null, ${JSON.stringify(args || [])})`),
+  // The same inside the iframe that `selector` finds, of whatever origin.
+  frameEval: async ({ selector, source, args }) => (await (await page.$(selector)).contentFrame())
+    .evaluate(`(function () { ${source}\n}).apply(null, ${JSON.stringify(args || [])})`),
   mouse: async ({ kind, x, y, button }) => {
     if (kind === 'move') return page.mouse.move(x, y);
     return kind === 'down' ? page.mouse.down({ button }) : page.mouse.up({ button });

@@ -1,0 +1,201 @@
+#include "app/gif_writer.hpp"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "script/gate.hpp"
+
+namespace {
+
+struct GifOutput {
+    int file = -1;
+    std::string path;
+    bool ownFile = false;  // a regular file this run created or replaced: removed on failure
+    int writeError = 0;    // errno of the first write that failed
+    GifFileType* gif = nullptr;
+    int width = 0, height = 0;
+    std::vector<GifColorType> palette;  // [0] stands for transparent
+    std::unordered_map<uint32_t, GifByteType> known;
+    std::vector<GifByteType> previous, current, line;
+    uint64_t frames = 0;
+};
+
+GifOutput out;
+
+int writeBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    GifOutput& o = *static_cast<GifOutput*>(gif->UserData);
+    int done = 0;
+    while (done < length) {
+        const ssize_t wrote = write(o.file, bytes + done, static_cast<std::size_t>(length - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (o.writeError == 0) o.writeError = wrote < 0 ? errno : ENOSPC;
+            return done;
+        }
+        done += static_cast<int>(wrote);
+    }
+    return done;
+}
+
+bool failed(std::string& problem) {
+    problem = "cannot write " + shownName(out.path) + ": " +
+              (out.writeError ? std::strerror(out.writeError) : "the GIF could not be encoded");
+    abandonGif();
+    return false;
+}
+
+uint32_t colourAt(const std::vector<uint8_t>& rgba, std::size_t pixel) {
+    const uint8_t* p = &rgba[4 * pixel];
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+}
+
+GifByteType nearest(uint32_t colour) {
+    int best = 1;
+    long bestDistance = -1;
+    for (std::size_t k = 1; k < out.palette.size(); ++k) {
+        const long r = long{out.palette[k].Red} - (colour & 255);
+        const long g = long{out.palette[k].Green} - ((colour >> 8) & 255);
+        const long b = long{out.palette[k].Blue} - ((colour >> 16) & 255);
+        const long distance = r * r + g * g + b * b;
+        if (bestDistance < 0 || distance < bestDistance)
+            best = static_cast<int>(k), bestDistance = distance;
+    }
+    return static_cast<GifByteType>(best);
+}
+
+// The first frame's colours, in the order met, after the transparent slot.
+bool startPalette(const std::vector<uint8_t>& rgba) {
+    out.palette.assign(1, GifColorType{255, 255, 255});
+    const std::size_t pixels = static_cast<std::size_t>(out.width) * out.height;
+    for (std::size_t k = 0; k < pixels && out.palette.size() < 256; ++k) {
+        const uint32_t colour = colourAt(rgba, k);
+        if (out.known.count(colour)) continue;
+        out.known[colour] = static_cast<GifByteType>(out.palette.size());
+        out.palette.push_back({static_cast<GifByteType>(colour & 255),
+                               static_cast<GifByteType>((colour >> 8) & 255),
+                               static_cast<GifByteType>((colour >> 16) & 255)});
+    }
+    int size = 2;
+    while (size < static_cast<int>(out.palette.size()))
+        size *= 2;
+    std::vector<GifColorType> table(out.palette);
+    table.resize(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
+    ColorMapObject* map = GifMakeMapObject(size, table.data());
+    if (map == nullptr) return false;
+    const bool ok = EGifPutScreenDesc(out.gif, out.width, out.height, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!ok) return false;
+    // Loops for ever (the NETSCAPE2.0 extension, loop count 0).
+    static const GifByteType loop[] = {1, 0, 0};
+    return EGifPutExtensionLeader(out.gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(out.gif, 11, "NETSCAPE2.0") == GIF_OK &&
+           EGifPutExtensionBlock(out.gif, 3, loop) == GIF_OK &&
+           EGifPutExtensionTrailer(out.gif) == GIF_OK;
+}
+
+}  // namespace
+
+bool openGif(const char* path, bool force, int width, int height, std::string& problem) {
+    out = GifOutput{};
+    out.path = path, out.width = width, out.height = height;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+    out.file = open(path, flags, 0666);
+    if (out.file < 0) {
+        problem = errno == EEXIST ? shownName(path) + " exists; pass --force to replace it"
+                                  : "cannot write " + shownName(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status;
+    out.ownFile = fstat(out.file, &status) == 0 && S_ISREG(status.st_mode);
+    int error = 0;
+    out.gif = EGifOpen(&out, writeBytes, &error);
+    if (out.gif == nullptr) return failed(problem);
+    EGifSetGifVersion(out.gif, true);
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    out.previous.assign(pixels, 0), out.current.assign(pixels, 0);
+    return true;
+}
+
+bool addGifFrame(const std::vector<uint8_t>& rgba, std::string& problem) {
+    if (out.gif == nullptr) return failed(problem);
+    if (out.frames == 0 && !startPalette(rgba)) return failed(problem);
+    const int w = out.width, h = out.height;
+    for (int y = 0; y < h; ++y) {  // top row first
+        for (int x = 0; x < w; ++x) {
+            const uint32_t colour = colourAt(rgba, static_cast<std::size_t>(h - 1 - y) * w + x);
+            const auto found = out.known.find(colour);
+            out.current[static_cast<std::size_t>(y) * w + x] =
+                found != out.known.end() ? found->second : (out.known[colour] = nearest(colour));
+        }
+    }
+    int left = 0, top = 0, right = w - 1, bottom = h - 1;
+    if (out.frames > 0) {  // the changed rectangle only
+        left = w, top = h, right = -1, bottom = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t k = static_cast<std::size_t>(y) * w + x;
+                if (out.current[k] == out.previous[k]) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = y;
+            }
+        }
+        if (right < 0) left = top = right = bottom = 0;  // unchanged: one transparent pixel
+    }
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = kGifDelay;
+    control.TransparentColor = out.frames > 0 ? 0 : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    const int width = right - left + 1, height = bottom - top + 1;
+    if (EGifPutExtension(out.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+            GIF_OK ||
+        EGifPutImageDesc(out.gif, left, top, width, height, false, nullptr) != GIF_OK)
+        return failed(problem);
+    out.line.resize(static_cast<std::size_t>(width));
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * w + x;
+            const bool same = out.frames > 0 && out.current[k] == out.previous[k];
+            out.line[static_cast<std::size_t>(x - left)] = same ? 0 : out.current[k];
+        }
+        if (EGifPutLine(out.gif, out.line.data(), width) != GIF_OK) return failed(problem);
+    }
+    out.previous.swap(out.current);
+    ++out.frames;
+    if (out.writeError) return failed(problem);
+    return true;
+}
+
+bool finishGif(const std::string& comment, std::string& problem) {
+    if (out.gif == nullptr) return failed(problem);
+    const bool commented = EGifPutComment(out.gif, comment.c_str()) == GIF_OK;
+    int error = 0;
+    const bool closed = EGifCloseFile(out.gif, &error) == GIF_OK;  // writes the trailer
+    out.gif = nullptr;
+    if (!commented || !closed || out.writeError) return failed(problem);
+    const int file = out.file;
+    out.file = -1;
+    if (close(file) != 0) {
+        out.writeError = errno;
+        return failed(problem);
+    }
+    return true;
+}
+
+void abandonGif() {
+    if (out.gif != nullptr) {
+        int error = 0;
+        EGifCloseFile(out.gif, &error);
+        out.gif = nullptr;
+    }
+    if (out.file >= 0) close(out.file), out.file = -1;
+    if (out.ownFile) unlink(out.path.c_str()), out.ownFile = false;
+}

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""The replay page's GIF and its embed page, in one real browser engine as a visitor uses them.
+
+The GIF of the shipped session's first 600 steps, made with the page's button: decoded by
+Pillow, it has 600 frames of 500 x 344 (the view's lowest 344 rows), each shown 2 hundredths;
+its last frame has as many particle pixels as the page's own canvas at step 600 (within the
+outline's length, the pixels the outline may hide) and differs from it in few pixels, far fewer
+than the canvas one step earlier does; its comment holds plivora-trace's digest at step 600;
+the file is named plivora-YYYYMMDD-HHMMSS.gif. While it encodes, the page goes on drawing:
+the longest gaps between its frames, with and without a GIF, are reported, and only a freeze
+(seconds, and twice the page's own longest) fails. A second
+GIF, at half size, is cancelled partway: the page says so, and nothing is left running. A span
+past 60 s of frames is refused in words before any work starts, and so is an empty one.
+Then the embed page: the live page's Share offers the iframe for it; put in a page of another
+site (served on another port, as localhost), it plays to the digest the live page showed, shows
+only the canvas and the "Plivora" link, and plays the session again; with ?embed=live it goes on
+live.
+
+Every wait polls the page until a generous deadline; none sleeps for a fixed time.
+
+usage: gif_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
+import base64
+import io
+import os
+import re
+import sys
+import tempfile
+
+from PIL import Image
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
+from browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from xsession import Checks, run_checks, wait_for  # noqa: E402
+from gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
+                      differing, first_steps, gif_comment, particle_pixels, traced_digest)
+
+check = Checks()
+TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
+STEPS = 600
+LONGEST = 3000           # 60 s of frames
+STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"  # the replay page's record
+FREEZE_MS = 3000         # a gap this long is a freeze, unless the page has such gaps alone
+NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
+
+
+def fields(session, **values):
+    session.script("const [values] = arguments;"
+                   "for (const [id, v] of Object.entries(values)) {"
+                   "  const e = document.getElementById(id);"
+                   "  if (e.type === 'checkbox') e.checked = v; else e.value = v;"
+                   "  e.dispatchEvent(new Event('change')); }", {
+                       ("gif-" + key): value for key, value in values.items()})
+
+
+def gif_state(session):
+    return session.script(
+        "const t = id => document.getElementById(id).textContent.trim();"
+        "return {about: t('gif-about'), message: t('gif-message'), frames: document"
+        ".querySelectorAll('iframe').length, busy: !document.getElementById('gif-cancel')"
+        ".hidden, made: !!window.plivoraGif, written: document.getElementById('gif-progress')"
+        ".value};")
+
+
+# The page's frames while it encodes, by their requestAnimationFrame timestamps.
+WATCH_FRAMES = """
+window.plivoraGaps = [];
+let last = null;
+const tick = (now) => {
+  if (last !== null) plivoraGaps.push(now - last);
+  last = now;
+  if (!window.plivoraGif) requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+"""
+
+
+def canvas_at_step(session, steps):
+    """The page's own canvas after `steps` of its script's steps: paused, from the start, one
+    step at a time (the player may take a frame for the lines before a step)."""
+    session.script("if (!" + STATE + ".paused) Module._replayTogglePause();"
+                   "Module._replayRestart();")
+    wait_for(f"the page at step {steps}", lambda: session.script(
+        "const [n] = arguments;"
+        "for (let k = 0; k < 64 && " + STATE + ".stepsPlayed < n; k++) Module._replayStepOnce();"
+        "return " + STATE + ".stepsPlayed === n;", steps), TIMEOUT, interval=0.05)
+    frames = session.frames()
+    session.wait_for_frames(frames + 2)  # drawn, paused, since
+    shot = session.screenshot()
+    image = Image.frombytes("RGB", (shot.width, shot.height), bytes(shot.data))
+    return image.crop((0, 500 - CROP[1], 500, 500))
+
+
+def check_gif(session, build, engine):
+    first = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
+    expected = traced_digest(build, first_steps(first, STEPS))
+    wait_for("the session to load", lambda: session.script(
+        "return !document.getElementById('gif-make').disabled"), TIMEOUT)
+    fields(session, **{"from": 1, "to": STEPS, "half": False})
+    about = gif_state(session)["about"]
+    check(about.startswith(f"{STEPS} frames, 12.0 s, 500 x 344, about "),
+          f"{engine}: before it starts the page says how long and how large: {about!r}")
+    # The page's own gaps first, without a GIF, to set those while it encodes against.
+    session.script(WATCH_FRAMES)
+    wait_for("120 frames without a GIF", lambda: session.script(
+        "return plivoraGaps.length") >= 120, TIMEOUT, interval=0.2)
+    alone = sorted(session.script("return plivoraGaps.splice(0)"))
+    print(f"{engine}: without a GIF, the longest of {len(alone)} gaps {alone[-1]:.0f} ms, 99 % "
+          f"under {alone[int(0.99 * (len(alone) - 1))]:.0f} ms, {sum(g > 100 for g in alone)} "
+          "over 100 ms")
+    drawn = session.frames()
+    session.script("document.getElementById('gif-make').click()")
+    wait_for("the GIF", lambda: gif_state(session)["made"] or (
+        gif_state(session)["message"] and not gif_state(session)["busy"]), TIMEOUT, interval=0.5)
+    state = gif_state(session)
+    check(state["made"] and state["message"].startswith("made: "),
+          f"{engine}: the GIF is made: {state}")
+    if not state["made"]:
+        return
+    made = session.script("const g = plivoraGif; let s = '';"
+                          "for (let k = 0; k < g.bytes.length; k += 0x8000)"
+                          "  s += String.fromCharCode.apply(null, g.bytes.subarray(k, k + 0x8000));"
+                          "return {name: g.name, data: btoa(s), gaps: plivoraGaps};")
+    blob = base64.b64decode(made["data"])
+    gaps = sorted(made["gaps"])
+    longest = gaps[-1] if gaps else None
+    print(f"{engine}: {len(blob)} bytes; while encoding {len(gaps)} frames, the longest gap "
+          f"{longest:.0f} ms, 99 % under {gaps[int(0.99 * (len(gaps) - 1))]:.0f} ms, "
+          f"{sum(g > 100 for g in gaps)} over 100 ms" if gaps else f"{engine}: no frames seen")
+    # A freeze is far longer than the page's own longest gap without a GIF: a loaded machine
+    # makes both long alike.
+    limit = max(FREEZE_MS, 2 * alone[-1])
+    check(len(gaps) >= 10 and session.frames() > drawn and longest < limit,
+          f"{engine}: the page kept drawing while the GIF was made ({len(gaps)} frames, "
+          f"longest gap {longest:.0f} ms, a freeze past {limit:.0f} ms)")
+    check_differences(check, engine, blob, CROP)
+    ten_seconds = len(blob) * 500 / STEPS
+    check(ten_seconds < 4e6, f"{engine}: 10 s of frames at full size is about {ten_seconds:.0f} "
+                             "bytes, under 4 MB")
+    check(NAME.match(made["name"]), f"{engine}: the file's name: {made['name']!r}")
+    comment = gif_comment(blob)
+    check(expected in comment.split("\n"),
+          f"{engine}: the comment {comment!r} holds plivora-trace's {expected!r} at step {STEPS}")
+    gif = Image.open(io.BytesIO(blob))
+    check(gif.n_frames == STEPS and gif.size == CROP,
+          f"{engine}: {gif.n_frames} frames of {gif.size} ({STEPS} of {CROP})")
+    delays = set()
+    for k in range(gif.n_frames):
+        gif.seek(k)
+        delays.add(gif.info.get("duration"))
+    check(delays == {DELAY_MS}, f"{engine}: every frame's delay is {DELAY_MS} ms: {delays}")
+    gif.seek(gif.n_frames - 1)
+    last = gif.convert("RGB")
+    canvas = canvas_at_step(session, STEPS)
+    before = canvas_at_step(session, STEPS - 1)
+    ours, theirs = particle_pixels(last), particle_pixels(canvas)
+    off, off_before = differing(last, canvas), differing(last, before)
+    print(f"{engine}: particle pixels {ours} in the GIF, {theirs} on the canvas; "
+          f"{off} pixels differ from step {STEPS}, {off_before} from step {STEPS - 1}")
+    check(abs(ours - theirs) <= OUTLINE_PIXELS,
+          f"{engine}: the last frame's particle pixels {ours} against the canvas's {theirs}")
+    check(off < off_before / 4,
+          f"{engine}: the last frame is step {STEPS}'s: {off} pixels differ from it, "
+          f"{off_before} from step {STEPS - 1}'s")
+
+
+def check_cancel_and_bounds(session, engine):
+    session.script("if (" + STATE + ".paused) Module._replayTogglePause();")
+    made = session.script("return plivoraGif.name")
+    fields(session, **{"from": 1, "to": 2000, "half": True})
+    session.script("document.getElementById('gif-make').click()")
+    wait_for("the half-size GIF to be under way", lambda: gif_state(session)["written"] > 5,
+             TIMEOUT, interval=0.1)
+    session.script("document.getElementById('gif-cancel').click()")
+    state = wait_for("Cancel to stop it", lambda: (lambda s: s if not s["busy"] else None)(
+        gif_state(session)), 60, interval=0.1)
+    check(state["message"] == "the GIF was cancelled" and state["frames"] == 0
+          and session.script("return plivoraGif.name") == made,
+          f"{engine}: Cancel stops the GIF and leaves nothing running: {state}")
+    total = session.script("return " + STATE + ".stepsInScript")
+    for start, end, words in ((1, LONGEST + 1, "a GIF holds at most 60 s, 3000 steps"),
+                              (1, total, "a GIF holds at most 60 s, 3000 steps"),
+                              (500, 499, "the first no later than the last")):
+        fields(session, **{"from": start, "to": end, "half": False})
+        about = gif_state(session)["about"]
+        session.script("document.getElementById('gif-make').click()")
+        state = gif_state(session)
+        check(words in about and state["message"].startswith("refused: ") and words in
+              state["message"] and not state["busy"] and state["frames"] == 0,
+              f"{engine}: steps {start} to {end} are refused in words before any work: {about!r}, "
+              f"{state}")
+
+
+HOST = """<!doctype html><meta charset="utf-8"><title>Someone's page</title>
+<link rel="icon" href="data:,">
+<p>A page of another site, with Plivora in it:</p>
+{snippet}
+"""
+
+
+def shared_snippet(session, site, engine):
+    """The live page's Share, after some frames: its iframe snippet and the digest it showed."""
+    session.goto(site.url + "index.html")
+    session.wait_for_frames(120, TIMEOUT)
+    session.script("document.getElementById('share').click()")
+    shared = wait_for("the snippet", lambda: session.script(
+        "const s = document.getElementById('snippet');"
+        "return s.value && !document.getElementById('embedding').hidden &&"
+        " {snippet: s.value, digest: document.getElementById('digest').textContent.trim()};"),
+        TIMEOUT, interval=0.2)
+    check(re.fullmatch(r'<iframe src="[^"]*/replay\.html\?embed#[A-Za-z0-9_-]+" width="500" '
+                       r'height="500" style="border:0" title="Plivora" loading="lazy"></iframe>',
+                       shared["snippet"]) and DIGEST.fullmatch(shared["digest"]),
+          f"{engine}: Share offers the iframe, ready to copy: {shared}")
+    return shared
+
+
+def check_embed(session, site, engine):
+    shared = shared_snippet(session, site, engine)
+    with tempfile.TemporaryDirectory() as scratch:
+        for query, live in (("embed", False), ("embed=live", True)):
+            snippet = shared["snippet"].replace("<iframe ", '<iframe id="plivora" ').replace(
+                "?embed#", f"?{query}#")
+            with open(os.path.join(scratch, "host.html"), "w") as out:
+                out.write(HOST.format(snippet=snippet))
+            with Site(scratch) as host:
+                # Another site: localhost against the embed's 127.0.0.1.
+                session.goto(host.url.replace("127.0.0.1", "localhost") + "host.html")
+                inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
+                wait_for("the embedded session's digest", lambda: inside(
+                    "return window.Module && Module.ctx &&"  # once its program runs
+                    " " + STATE + ".digest.trim()"), TIMEOUT, interval=0.5)
+                shown = inside(
+                    "const seen = e => e && e.getClientRects().length > 0;"
+                    "return {digest: " + STATE + ".digest.trim(),"
+                    " canvas: seen(document.getElementById('canvas')),"
+                    " panel: seen(document.getElementById('panel')),"
+                    " link: seen(document.getElementById('embed-link')) &&"
+                    "  document.getElementById('embed-link').textContent,"
+                    " origin: location.origin, top: document.referrer,"
+                    " worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller)};")
+                check(shown["digest"] == shared["digest"] and shown["canvas"]
+                      and not shown["panel"] and shown["link"] == "Plivora"
+                      and not shown["worker"],
+                      f"{engine}: ?{query} in another site's iframe plays to {shared['digest']} "
+                      f"and shows the canvas and the link alone: {shown}")
+                # Looping plays the session again; live stays ended, stepping on.
+                if live:
+                    drawn = inside("return window.plivoraFrames")
+                    wait_for("frames after the end", lambda: inside(
+                        "return window.plivoraFrames") > drawn + 30, TIMEOUT, interval=0.2)
+                    then = inside("return " + STATE + ".ended")
+                else:
+                    then = wait_for("the session played again", lambda: inside(
+                        "return !" + STATE + ".ended &&"
+                        " " + STATE + ".stepsPlayed < " + STATE + ".stepsInScript"),
+                        TIMEOUT, interval=0.05)
+                check(then, f"{engine}: ?{query} after the session's end "
+                            f"{'goes on live' if live else 'plays it again'}")
+
+def main():
+    engine = engine_from_arguments(sys.argv)
+    site_dir, build = sys.argv[1], sys.argv[2]
+    with Site(site_dir) as site, open_browser(
+            engine, site.url + "replay.html?trace=sessions/first.trace") as session:
+        check_gif(session, build, engine)
+        check_cancel_and_bounds(session, engine)
+        check_embed(session, site, engine)
+        errors = session.errors()
+        check(not errors, f"{engine}: no errors on the page: {errors}")
+
+
+if __name__ == "__main__":
+    run_checks(main, check)

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""plivora-replay --gif in a real X server: the GIF's last frame is the window's own picture at
+that step, and its comment plivora-trace's digest there; its frames, size and delays are the
+page's kind; it cannot be written to a full disk or a missing folder (exit 1, one line), an
+existing file is replaced only with --force (exit 2 otherwise, as plivora-record refuses), and
+a span past 60 s of frames is refused in words. Decoded with Pillow.
+
+The step compared is wherever the replay happened to be when space paused it (once past step
+200), then three steps on with '.': nothing depends on how many steps fit in a time.
+
+usage: replay_gif_test.py BUILD_DIRECTORY"""
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))
+sys.path.insert(0, os.path.join(here, "..", "web"))
+from xsession import Checks, Session, run_checks, wait_for  # noqa: E402
+from gif_file import (CROP, DELAY_MS, OUTLINE_PIXELS, check_differences,  # noqa: E402
+                      differing, first_steps, gif_comment, particle_pixels, traced_digest)
+
+check = Checks()
+FIRST = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
+FRAMES = 100  # the GIF's span ends at the paused step and holds at most this many
+
+
+def gif_of(session, build, args):
+    return subprocess.run([os.path.join(build, "plivora-replay"), "--gif", *args],
+                          env=session.env, capture_output=True, timeout=600)
+
+
+def paused_window(build):
+    """The replay of the shipped session paused, three steps on with '.': (step, picture)."""
+    session = Session(os.path.join(build, "plivora-replay"))
+    try:
+        session.start([FIRST], title="Plivora (replay)", title_prefix=True)
+        # A step well into the session, so that the liquid has moved from the block.
+        wait_for("step 200", lambda: (lambda m: m and int(m.group(1)) >= 200)(re.fullmatch(
+            r"Plivora \(replay\) step (\d+) of \d+", session.title())), 600)
+        session.key("space")
+        at = wait_for("the paused title", lambda: re.fullmatch(
+            r"Plivora \(replay, paused\) step (\d+) of \d+", session.title()), 60)
+        step = int(at.group(1)) + 3
+        for _ in range(3):
+            session.key("period")
+        wait_for(f"step {step}", lambda: session.title().startswith(
+            f"Plivora (replay, paused) step {step} of"), 60)
+        shot = session.screenshot()
+        picture = Image.frombytes("RGB", (shot.width, shot.height), bytes(shot.data))
+        return step, picture.crop((0, shot.height - CROP[1], shot.width, shot.height))
+    finally:
+        session.close()
+
+
+def check_last_frame(build, scratch):
+    step, window = paused_window(build)
+    first = max(1, step - FRAMES + 1)
+    script = os.path.join(scratch, "paused.trace")
+    with open(script, "w") as out:
+        out.write(first_steps(FIRST, step))
+    expected = traced_digest(build, first_steps(FIRST, step))
+    out = os.path.join(scratch, "out.gif")
+    session = Session(os.path.join(build, "plivora-replay"))
+    try:
+        made = gif_of(session, build, [out, "--steps", f"{first}-{step}", script])
+    finally:
+        session.close()
+    check(made.returncode == 0 and os.path.exists(out),
+          f"--gif writes the GIF: exit {made.returncode}, {made.stderr.decode()!r}")
+    if made.returncode != 0:
+        return
+    blob = open(out, "rb").read()
+    gif = Image.open(io.BytesIO(blob))
+    delays = set()
+    for k in range(gif.n_frames):
+        gif.seek(k)
+        delays.add(gif.info.get("duration"))
+    check(gif.n_frames == step - first + 1 and gif.size == CROP and delays == {DELAY_MS},
+          f"steps {first} to {step}: {gif.n_frames} frames of {gif.size}, delays {delays}")
+    check_differences(check, "--gif", blob, CROP)
+    last = gif.convert("RGB")
+    ours, theirs, off = particle_pixels(last), particle_pixels(window), differing(last, window)
+    print(f"step {step}: particle pixels {ours} in the GIF, {theirs} in the window; "
+          f"{off} pixels differ; {len(blob)} bytes for {gif.n_frames} frames")
+    check(abs(ours - theirs) <= OUTLINE_PIXELS and off <= OUTLINE_PIXELS,
+          f"the last frame is the window's picture at step {step}: {off} pixels differ")
+    comment = gif_comment(blob)
+    check(expected in comment.split("\n"),
+          f"the comment {comment!r} holds plivora-trace's {expected!r}")
+
+
+def check_refusals(build, scratch):
+    script = os.path.join(scratch, "short.trace")
+    with open(script, "w") as out:
+        out.write("step 5\n")
+    existing = os.path.join(scratch, "existing.gif")
+    with open(existing, "w") as out:
+        out.write("keep me")
+    session = Session(os.path.join(build, "plivora-replay"))
+    try:
+        cases = (  # (arguments, exit status, words in the one line, what)
+            (["/dev/full", "--force", script], 1, "cannot write /dev/full: No space left on device",
+             "a full disk"),
+            ([os.path.join(scratch, "none", "x.gif"), script], 1, "No such file or directory",
+             "a missing folder"),
+            ([existing, script], 2, "exists; pass --force to replace it", "an existing file"),
+            ([os.path.join(scratch, "long.gif"), "--steps", "1-3001", FIRST], 2,
+             "a GIF holds at most 60 s, 3000 steps", "a span past the bound"),
+            ([os.path.join(scratch, "whole.gif"), FIRST], 2,
+             "a GIF holds at most 60 s, 3000 steps", "a whole session past the bound"),
+        )
+        for args, status, words, what in cases:
+            run = gif_of(session, build, args)
+            err = run.stderr.decode()
+            check(run.returncode == status and words in err and err.count("\n") == 1,
+                  f"{what}: exit {run.returncode} ({status}), {err!r}")
+        check(open(existing).read() == "keep me" and not os.path.exists(
+            os.path.join(scratch, "long.gif")), "a refused GIF touches no file")
+        run = gif_of(session, build, [existing, "--force", script])
+        replaced = open(existing, "rb").read()
+        check(run.returncode == 0 and replaced.startswith(b"GIF89a")
+              and Image.open(io.BytesIO(replaced)).n_frames == 5,
+              f"--force replaces the file with the GIF: exit {run.returncode}")
+    finally:
+        session.close()
+    helped = subprocess.run([os.path.join(build, "plivora-replay"), "--help"],
+                            capture_output=True, timeout=20).stdout.decode()
+    check("--gif OUT.gif" in helped and "--force replaces it" in helped
+          and "OUT.gif could not be written" in helped, "--help tells of --gif and its exits")
+
+
+def main():
+    build = sys.argv[1]
+    with tempfile.TemporaryDirectory() as scratch:
+        check_last_frame(build, scratch)
+        check_refusals(build, scratch)
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
