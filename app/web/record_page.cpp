@@ -1,6 +1,7 @@
 // The page's program: plivora as it runs on the desktop, with the session recorded from the
 // first step by plivora-record's recorder, into memory instead of a file. The page's Save
-// and Share take the session so far through the functions below.
+// and Share take the session so far through the functions below; its pause and restart are
+// plivora-record's space and r.
 // The recording is bounded: an input that would take it past kLongest stops it, after the
 // steps before that input, so the session kept still ends exactly where the liquid was then.
 #include <emscripten/emscripten.h>
@@ -15,6 +16,7 @@
 #include "script/command.hpp"
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
+#include "sim/scene.hpp"
 #include "sim/step.hpp"
 
 // About an hour and a half of steady dragging; far more than a link holds.
@@ -24,6 +26,7 @@ static std::string session =
     "# recorded by plivora in the browser: plivora-trace or plivora-replay play it back\n";
 static bool stopped = false;
 static std::string stoppedDigest;  // the digest line where the recording stopped
+static bool paused = false;        // no steps, while inputs are still recorded
 
 // A step line is always kept: it is a few bytes past the bound at most, and without it the
 // session would fall behind the liquid.
@@ -49,9 +52,11 @@ static void keepInput(const TraceCommand& input) {
 }
 
 static void stepSimulation() {
-    stepParticles();
-    std::string problem;
-    if (!stopped) recordStep(RecorderClock::now(), problem);  // steps are always kept
+    if (!paused) {
+        stepParticles();
+        std::string problem;
+        if (!stopped) recordStep(RecorderClock::now(), problem);  // steps are always kept
+    }
     display();
 }
 
@@ -94,6 +99,26 @@ EMSCRIPTEN_KEEPALIVE const char* pageDigest() {
 // 1 once the recording has reached its bound.
 EMSCRIPTEN_KEEPALIVE int pageRecordingStopped() {
     return stopped ? 1 : 0;
+}
+
+// As plivora-record's space: the stepping stops and goes on; what is done meanwhile is kept.
+EMSCRIPTEN_KEEPALIVE void pageSetPaused(int pause) {
+    paused = pause != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int pagePaused() {
+    return paused ? 1 : 0;
+}
+
+// As plivora-record's r: a restart line in the session, then the block as at start.
+EMSCRIPTEN_KEEPALIVE void pageRestart() {
+    keepInput({.kind = Kind::Restart});
+    restartScene();
+}
+
+// The frame drawn now, so that the page can read the canvas before the browser clears it.
+EMSCRIPTEN_KEEPALIVE void pageDraw() {
+    display();
 }
 }
 

@@ -30,7 +30,8 @@ from xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 PLAY_TIMEOUT = 900
-KEPT = ["", "index.html", "replay.html", "manifest.webmanifest", "plivora.svg",
+KEPT = ["", "index.html", "replay.html", "controls.js", "replay_controls.js",
+        "manifest.webmanifest", "plivora.svg",
         "sessions/first.trace", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm"]
 
 
