@@ -5,19 +5,24 @@
     nothing to scroll;
   - the live page's controls, by key: space pauses (the liquid stands still while what is done
     is still recorded) and resumes; r restarts from the block with a restart line in the
-    session, and the link Share then makes replays to the digest the page shows; f shows the
-    basin on the whole screen with the canvas backed by the screen's pixels, and back; i saves a
-    PNG of the canvas, of the canvas's size, named as Save names the session;
+    session; f shows the basin on the whole screen with the canvas backed by the screen's
+    pixels, a pull there is recorded with that window's size, and f again goes back; i saves a
+    PNG of the canvas, of the canvas's size, named as Save names the session; the link Share
+    then makes replays all of it to the digest the page shows;
   - after Share the page says what the digest is for, and the link is copied or, where the
     clipboard is not allowed, selected with "copy this link", and nothing moves;
   - the replay page's progress bar holds the step shown beside it, and is full at the end;
+    what the script printed is offered once there is something;
+  - Tab shows where the focus is, and what the pages say goes to a live region;
   - without WebGL, without WebAssembly SIMD, with the program file missing, and once the
     program has aborted, no canvas box is left and one sentence stands where it was;
   - axe-core finds no violation on either page in any of these states; every control is at
     least 44 x 44 CSS pixels.
 In Chromium also a touch screen: the words say what a finger does, and the replay page offers
 no drop zone and no key list.
-With a directory for screenshots, both pages at the three sizes are saved there.
+MiniBrowser's window is never narrower than its toolbar: in WebKit the phone's 390 pixels are a
+frame of that size on a page of the test's own. With a directory for screenshots, both pages at
+the three sizes are saved there.
 
 usage: visitor_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY [SCREENSHOTS]"""
 import base64
@@ -123,6 +128,7 @@ return {
                    parseFloat(frame.borderBottomWidth), frame.borderLeftColor,
                    getComputedStyle(document.body).backgroundColor],
   controls: controls.map(box),
+  hiddenShown: [...document.querySelectorAll('[hidden]')].filter(shown).map(e => e.id || e.tagName),
   sentences: [...document.querySelectorAll('#unsupported, #failed')].filter(shown)
                .map(e => Object.assign(box(e), {text: e.textContent.trim()})),
 };
@@ -173,6 +179,7 @@ def check_fits(session, label, heading, touch=False):
     viewport = layout["viewport"]
     check(layout["heading"] == [heading], f"{label}: the heading {layout['heading']}")
     check(layout["scroll"] == viewport, f"{label}: nothing to scroll: {layout['scroll']}")
+    check(layout["hiddenShown"] == [], f"{label}: nothing hidden is shown: {layout['hiddenShown']}")
     canvas = layout["canvas"]
     check(canvas is not None and inside(canvas, viewport) and canvas["width"] >= 300
           and abs(canvas["width"] - canvas["height"]) < 0.5,
@@ -258,8 +265,10 @@ def check_restart(session, label):
 
 def check_share(session, label):
     """Share after the pause and the restart; the link's replay gives the page's digest."""
-    session.script("document.getElementById('message').textContent = 'waiting';")
     before, said_before = session.script(LAYOUT)["controls"], session.script(SAID)
+    check(text(session, "message") == "" and text(session, "digest") == "",
+          f"{label}: before Share the page has said nothing yet")
+    session.script("document.getElementById('message').textContent = 'waiting';")
     click(session, "share")
     said = wait_for("Share's word", lambda: (lambda m: m if m != "waiting" and m else None)(
         text(session, "message")), 60)
@@ -298,6 +307,18 @@ def check_fullscreen(session, label):
     wait_frames(session, 3)
     drawn = canvas_pixels(session, resize=False).count(PARTICLE)
     check(drawn > 3000, f"{label}: the liquid drawn on the whole screen: {drawn} pixels")
+    # A pull on the whole screen: recorded with the window's new size, so a replay maps it
+    # through the same view (the shared link's digest checks it).
+    lines = session_lines(session)[0]
+    side = full[1]
+    session.hold(1, round(side * 0.6), round(side * 0.8))
+    for step in range(1, 5):
+        session.move(round(side * (0.6 - 0.04 * step)), round(side * 0.8))
+    session.release(1)
+    window = f"window {full[0]} {full[0]}"
+    written = session_lines(session)[0][len(lines):]
+    check(window in written, f"{label}: a pull in full screen is recorded after {window!r}: "
+                             f"{written[:3]}")
     press(session, "f")
     wait_for("full screen left", lambda: session.script(
         "return !(document.fullscreenElement || document.webkitFullscreenElement)"), 30)
@@ -344,6 +365,9 @@ def replayed(session, link, label):
         "return m && Number(m[1]) === p.value && Number(m[2]) === p.max &&"
         " [p.value, p.max];"), 60)
     check_focus_and_words(session, f"{label}: the replay page", ["message", "failed"])
+    printed = session.script("return document.getElementById('printedline')"
+                             ".getClientRects().length")
+    check(printed == 0, f"{label}: nothing printed yet, and no word of it on the page")
     check(0 <= shown[0] < shown[1],
           f"{label}: paused at step {shown[0]} of {shown[1]}, the bar holds {shown[0]}/{shown[1]}")
     press(session, " ")
@@ -354,6 +378,11 @@ def replayed(session, link, label):
                           "return [p.value, p.max, document.getElementById('status').textContent]")
     check(full[0] == full[1] and full[2].startswith("live"),
           f"{label}: at the end the bar is full: {full}")
+    printed = wait_for("the printed digest offered", lambda: session.script(
+        "return document.getElementById('printedline').getClientRects().length &&"
+        " document.getElementById('printedline').textContent"), 30)
+    check("What the script printed" in printed,
+          f"{label}: once the session's digest line has printed, it is offered")
     return digest
 
 
@@ -371,6 +400,7 @@ def check_replaced(session, url, label, heading):
           f"{label}: no canvas box, no frame, no controls ({buttons}), one sentence: "
           f"{[s['text'][:60] for s in sentences]}")
     check(layout["heading"] == [heading], f"{label}: the heading stays: {layout['heading']}")
+    check(layout["hiddenShown"] == [], f"{label}: nothing hidden is shown: {layout['hiddenShown']}")
     audit(session, label)
 
 
@@ -464,15 +494,16 @@ def main():
                               ["state", "message", "digest", "recording", "failed"])
         check_pause(session, label)
         check_restart(session, label)
-        link, digest = check_share(session, label)
-        audit(session, f"{label}: the live page after Share")
         check_fullscreen(session, label)
         check_snapshot(session, label)
+        link, digest = check_share(session, label)
+        audit(session, f"{label}: the live page after Share")
         errors = session.errors()
         check(not errors, f"{label}: no error on the console: {errors}")
 
         again = replayed(session, link, label)
-        check(again == digest, f"{label}: the shared link, restart and all, replays to the "
+        check(again == digest, f"{label}: the shared link, with its pause, restart and pull "
+                               f"in full screen, replays to the "
                                f"page's digest: {again} and {digest}")
         look_at(session, link, "replay page", "Plivora replay", shots)
         resize(session, 844, 390)
