@@ -34,9 +34,14 @@ function restart() {
   tell('Restarted from the block; the session goes on recording.');
 }
 
-// The backing store sized to the canvas as shown, in the screen's pixels; the size it had
-// before full screen comes back after.
-let kept = null;
+// The backing store sized to the canvas as shown, in the screen's pixels, while in full
+// screen; the size it had before comes back after. Checked every frame: an engine may resize
+// the page in steps on the way in and out, with or without an event for each.
+let normal = null;
+function isFull() {
+  return !!(document.fullscreenElement || document.webkitFullscreenElement);
+}
+
 function backTo(width, height) {
   if (canvas.width === width && canvas.height === height) return;
   canvas.width = width;
@@ -45,22 +50,24 @@ function backTo(width, height) {
 }
 
 function sharpen() {
-  if (!program() || !program().ctx) return;
-  if (document.fullscreenElement || document.webkitFullscreenElement) {
+  requestAnimationFrame(sharpen);
+  if (!program() || !program().ctx || canvas.hidden) return;
+  const full = isFull();
+  if (full) {
     const shown = canvas.getBoundingClientRect(), ratio = window.devicePixelRatio || 1;
-    if (!kept) kept = [canvas.width, canvas.height];
+    if (!normal) normal = [canvas.width, canvas.height];
     backTo(Math.round(shown.width * ratio), Math.round(shown.height * ratio));
-    $('fullscreen').textContent = 'Leave full screen';
-  } else {
-    if (kept) backTo(kept[0], kept[1]);
-    kept = null;
-    $('fullscreen').textContent = 'Full screen';
+  } else if (normal) {
+    backTo(normal[0], normal[1]);
   }
+  const words = full ? 'Leave full screen' : 'Full screen';
+  if ($('fullscreen').textContent !== words) $('fullscreen').textContent = words;
 }
+requestAnimationFrame(sharpen);
 
 function fullscreen() {
   const stage = $('stage');
-  if (document.fullscreenElement || document.webkitFullscreenElement) {
+  if (isFull()) {
     (document.exitFullscreen || document.webkitExitFullscreen).call(document);
     return;
   }
@@ -71,11 +78,6 @@ function fullscreen() {
   if (asked && asked.catch) asked.catch(refused);
 }
 
-// The layout settles a frame after the change; sizes are read then.
-['fullscreenchange', 'webkitfullscreenchange'].forEach((name) => {
-  document.addEventListener(name, () => requestAnimationFrame(sharpen));
-});
-window.addEventListener('resize', () => requestAnimationFrame(sharpen));
 
 function stamp(now) {
   const two = (n) => String(n).padStart(2, '0');
@@ -124,7 +126,7 @@ document.addEventListener('keydown', (event) => {
 function follow() {
   const on = running();
   buttons.forEach((id) => { $(id).disabled = !on; });
-  if (!on && (document.fullscreenElement || document.webkitFullscreenElement)) fullscreen();
+  if (!on && isFull()) fullscreen();
 }
 new MutationObserver(follow).observe($('save'), { attributes: true, attributeFilter: ['disabled'] });
 new MutationObserver(follow).observe(canvas, { attributes: true, attributeFilter: ['hidden'] });

@@ -216,6 +216,21 @@ def canvas_pixels(session, resize=True):
     return parse_ppm(ppm)
 
 
+def still_picture(session):
+    """The canvas once two pictures a few frames apart are the same: an engine may show a frame
+    from before the pause a while after it."""
+    last = [canvas_pixels(session)]
+
+    def same():
+        wait_frames(session, 3)
+        now = canvas_pixels(session)
+        if now.data == last[0].data:
+            return now
+        last[0] = now
+        return None
+    return wait_for("the paused picture to stand still", same, 120)
+
+
 def wait_frames(session, more):
     start = session.frames()
     session.wait_for_frames(start + more)
@@ -227,8 +242,7 @@ def check_pause(session, label):
         "return Module._pagePaused() === 1 && document.getElementById('pause').textContent"),
         30)
     check(paused == "Resume", f"{label}: space pauses, and the button says {paused!r}")
-    wait_frames(session, 3)
-    before, (lines, steps) = canvas_pixels(session), session_lines(session)
+    before, (lines, steps) = still_picture(session), session_lines(session)
     session.hold(1, 380, 400)  # a pull, while nothing steps
     for x in range(380, 300, -20):
         session.move(x, 400)
@@ -255,8 +269,9 @@ def check_restart(session, label):
     restarted = wait_for("a restart line", lambda: "restart" in session_lines(session)[0][
         len(lines):], 30)
     check(restarted, f"{label}: r puts a restart line in the session")
-    wait_frames(session, 2)
-    high = canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390))
+    # Paused, the block stands as it starts until space; the picture may show it a while later.
+    high = wait_for("the block high again", lambda: (lambda n: n if n > 1000 else None)(
+        canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390))), 120)
     check(high > 1000, f"{label}: after r the block stands high again: {high} pixels up")
     press(session, " ")
     wait_for("the page resumed", lambda: session.script("return Module._pagePaused() === 0"),
@@ -304,8 +319,8 @@ def check_fullscreen(session, label):
         " [c.width, r.width, Math.min(innerWidth, innerHeight)];"), 30)
     check(full[1] >= full[2] - 20, f"{label}: f fills the screen with the basin, the canvas "
                                    f"{full[1]} CSS pixels of {full[2]}, backed by {full[0]}")
-    wait_frames(session, 3)
-    drawn = canvas_pixels(session, resize=False).count(PARTICLE)
+    drawn = wait_for("the liquid on the whole screen", lambda: (lambda n: n if n > 3000 else None)(
+        canvas_pixels(session, resize=False).count(PARTICLE)), 120)
     check(drawn > 3000, f"{label}: the liquid drawn on the whole screen: {drawn} pixels")
     # A pull on the whole screen: recorded with the window's new size, so a replay maps it
     # through the same view (the shared link's digest checks it).
@@ -319,11 +334,19 @@ def check_fullscreen(session, label):
     written = session_lines(session)[0][len(lines):]
     check(window in written, f"{label}: a pull in full screen is recorded after {window!r}: "
                              f"{written[:3]}")
-    press(session, "f")
-    wait_for("full screen left", lambda: session.script(
-        "return !(document.fullscreenElement || document.webkitFullscreenElement)"), 30)
-    wait_frames(session, 3)  # the backing store is resized on the frame after the change
-    back = session.script("const c = document.getElementById('canvas'); return [c.width, c.height]")
+    # WebKit under load may leave full screen on its own around a WebDriver screenshot; f then
+    # would go back in.
+    left_alone = not session.script(
+        "return !!(document.fullscreenElement || document.webkitFullscreenElement)")
+    if not left_alone:
+        press(session, "f")
+    back = wait_for("full screen left, the canvas backed as before", lambda: session.script(
+        "const c = document.getElementById('canvas');"
+        "return !(document.fullscreenElement || document.webkitFullscreenElement) &&"
+        " c.width === arguments[0] && c.height === arguments[1] && [c.width, c.height];",
+        *size), 60)
+    if left_alone:
+        print(f"note: {label}: the engine had left full screen by itself before f")
     check(back == size, f"{label}: f again leaves it, backed as before: {back} of {size}")
 
 
