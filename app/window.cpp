@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#ifndef __EMSCRIPTEN__
+#include "app/desktop_identity.hpp"
+#endif
 #include "app/draw.hpp"
 #include "model/constants.hpp"
 #include "sim/pointer.hpp"
@@ -13,6 +16,9 @@ void openWindow(int* argc, char** argv, const char* title) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     glutInitWindowSize(kStartWindowSize, kStartWindowSize);
     glutCreateWindow(title);
+#ifndef __EMSCRIPTEN__
+    identifyWindowToDesktop();  // a browser's page has its own name and icon
+#endif
 }
 
 void startWindow(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),

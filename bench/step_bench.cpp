@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_options.hpp"
 #include "model/store.hpp"
 #include "sim/fast/instruction_set.hpp"
+#include "sim/fast/integrate_fast.hpp"
 #include "sim/fast/neighbors_fast.hpp"
 #include "sim/fast/relax_fast.hpp"
-#include "sim/integrate.hpp"
 #include "sim/relax.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
@@ -99,23 +102,26 @@ void runSteps(benchmark::State& state, void (*step)()) {
     }
 }
 
+// The stages of a fast step, in order (a store of the block's size is always one chunk).
+struct Stage {
+    const char* name;
+    void (*run)();
+};
+const Stage kSettledStages[] = {{"integrate", integrateParticlesFast},
+                                {"snapshot", takeSnapshot},
+                                {"cull", [] { cullPairs(0); }},
+                                {"measure", measurePairs},
+                                {"densities", sumDensities},
+                                {"store", storeDensities},
+                                {"pressures", computePressures},
+                                {"gather", gatherPressures},
+                                {"pushes", formPushes},
+                                {"displacements", sumDisplacements}};
+
 // Each stage of a settled fast step on its own, median microseconds as counters.
 void BM_StagesSettled(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    struct Stage {
-        const char* name;
-        void (*run)();
-    };
-    const Stage stages[] = {{"integrate", integrateParticles},
-                            {"snapshot", takeSnapshot},
-                            {"cull", [] { cullPairs(0); }},
-                            {"measure", measurePairs},
-                            {"densities", sumDensities},
-                            {"store", storeDensities},
-                            {"pressures", computePressures},
-                            {"gather", gatherPressures},
-                            {"pushes", formPushes},
-                            {"displacements", sumDisplacements}};
+    const auto& stages = kSettledStages;
     constexpr size_t kStages = sizeof stages / sizeof stages[0];
     const std::vector<Kinematics> saved = sceneAfter(3000);
     std::vector<double> times[kStages];
@@ -134,6 +140,69 @@ void BM_StagesSettled(benchmark::State& state) {
         state.counters[stages[k].name] = times[k].empty() ? 0 : times[k][times[k].size() / 2];
     }
 }
+
+// The stage table: every stage of a settled fast step at every level this processor has, the
+// levels taking turns within each iteration (so that all see the same machine), with the whole
+// step at each level and the plain form's; printed as a table of median microseconds.
+void BM_StageTable(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    std::vector<InstructionSet> levels;
+    for (const InstructionSet level : kInstructionSets)
+        if (level != InstructionSet::Auto && level != InstructionSet::Portable &&
+            instructionSetAvailable(level))
+            levels.push_back(level);
+    const std::vector<Kinematics> saved = sceneAfter(3000);
+    constexpr size_t kStages = sizeof kSettledStages / sizeof kSettledStages[0];
+    constexpr size_t kStep = kStages, kRows = kStages + 1;  // then the whole step
+    std::vector<std::vector<double>> times(kRows * levels.size());
+    std::vector<double> plain;
+    for (auto _ : state) {
+        for (size_t l = 0; l < levels.size(); ++l) {
+            useInstructionSet(levels[l]);
+            restore(saved);
+            for (size_t k = 0; k < kStages; ++k) {
+                const auto start = Clock::now();
+                kSettledStages[k].run();
+                times[l * kRows + k].push_back(since(start));
+            }
+            restore(saved);
+            const auto start = Clock::now();
+            stepParticles();
+            times[l * kRows + kStep].push_back(since(start));
+        }
+        restore(saved);
+        const auto start = Clock::now();
+        stepParticlesPlain();
+        plain.push_back(since(start));
+        benchmark::ClobberMemory();
+    }
+    useInstructionSet(InstructionSet::Auto);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("\n| stage (median us, settled step) |");
+    for (const InstructionSet level : levels)
+        std::printf(" %s |", instructionSetName(level));
+    std::printf("\n|---|");
+    for (size_t l = 0; l < levels.size(); ++l)
+        std::printf("---|");
+    for (size_t k = 0; k < kRows; ++k) {
+        std::printf("\n| %s |", k == kStep ? "whole step" : kSettledStages[k].name);
+        for (size_t l = 0; l < levels.size(); ++l)
+            std::printf(" %.1f |", median(times[l * kRows + k]));
+    }
+    std::printf("\n| times faster than the plain form (%.0f us) |", median(plain));
+    for (size_t l = 0; l < levels.size(); ++l)
+        std::printf(" %.2f |", median(plain) / median(times[l * kRows + kStep]));
+    std::printf("\n\n");
+    std::fflush(stdout);
+}
+// Registered before main's, so it runs first: once, for a fixed number of rounds.
+BENCHMARK(BM_StageTable)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 // A settled step with caches and branch predictors disturbed between steps about as much as
 // drawing a frame disturbs them: a few hundred kilobytes touched, a few thousand branches on
@@ -188,6 +257,7 @@ const FastBenchmark kFastBenchmarks[] = {
 // Every fast benchmark at every level this processor has, named NAME/LEVEL, then the plain
 // form's.
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = answerOwnOptions(argc, argv)) return *answered;
     for (const FastBenchmark& fast : kFastBenchmarks) {
         for (const InstructionSet level : kInstructionSets) {
             if (level == InstructionSet::Auto || level == InstructionSet::Portable ||
@@ -213,7 +283,10 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_PlainStepSettled)->Unit(benchmark::kMicrosecond);
     BENCHMARK(BM_Plain3000Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        refuseCommandLine();
+        return kBadCommandLine;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

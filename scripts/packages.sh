@@ -27,12 +27,12 @@ ensure_packages() {
     "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake g++ make freeglut3-dev libglu1-mesa-dev libgl-dev libgtest-dev
+BUILD_PACKAGES=(cmake g++ make python3 freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev libgtest-dev
                 libbenchmark-dev)
 TEST_PACKAGES=(valgrind)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-PACKAGE_PACKAGES=(desktop-file-utils lintian man-db dpkg-dev file gzip)
-WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick python3 libgl1-mesa-dri)
+PACKAGE_PACKAGES=(desktop-file-utils appstream lintian man-db dpkg-dev file gzip)
+WINDOW_PACKAGES=(xvfb xauth xdotool x11-apps x11-utils imagemagick python3 libgl1-mesa-dri)
 WEB_PACKAGES=(cmake make emscripten node-acorn python3)
 BROWSER_PACKAGES=(chromium chromium-driver firefox-esr webkit2gtk-driver xvfb python3-selenium
                   imagemagick)

@@ -59,4 +59,6 @@ stage "The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer
 scripts/fuzz.sh 60 > build/fuzz.log 2>&1 || { tail -n 80 build/fuzz.log; exit 1; }
 grep -E '^#[0-9]+[[:space:]]+DONE|^stat::' build/fuzz.log
 stage end
+# The README says how long this takes on two cores; a test holds it to that.
+python3 tests/readme_figures.py time . "$SECONDS" "$jobs"
 echo "All tests passed in $SECONDS s."

@@ -7,6 +7,7 @@
 
 #include "model/store.hpp"
 #include "sim/fast/instruction_set.hpp"
+#include "sim/fast/integrate_fast.hpp"
 #include "sim/fast/neighbors_fast.hpp"
 #include "sim/fast/platform.hpp"
 #include "sim/fast/relax_fast.hpp"
@@ -24,7 +25,7 @@ void stepParticlesPlain() {
 void stepParticles() {
     if constexpr (kFastFormBuilt) {
         if (activeInstructionSet() == InstructionSet::Portable) return stepParticlesPlain();
-        integrateParticles();
+        integrateParticlesFast();
         takeSnapshot();  // positions and densities, padded for wide loads
         // A chunk of rows at a time, so that the pairs' storage stays bounded however crowded
         // the store: the block's rows are one chunk.

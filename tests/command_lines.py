@@ -3,7 +3,12 @@
 is refused at once, before any window opens, with one line and exit status 2. Run without a
 display, so that a program that got as far as opening a window would fail differently.
 
-usage: command_lines.py BUILD_DIRECTORY"""
+Then the trace tool's and the benchmark's command lines as GNU tools have them: the trace
+tool's --instruction-set=LEVEL beside --instruction-set LEVEL, -- and - for standard input;
+the benchmark's own -h, --help and --version, Google Benchmark's options passed through, and
+exit status 2 for a bad one.
+
+usage: command_lines.py BUILD_DIRECTORY [PLIVORA_BENCH]"""
 import os
 import re
 import subprocess
@@ -101,8 +106,96 @@ def main():
             out = run.stdout.decode()
             expect(run.returncode == 0 and re.fullmatch(rf"plivora-{program} \d+\.\d+\.\d+\n", out),
                    f"plivora-{program} --version: {out!r}")
+        check_trace(build, env, scratch)
+    if len(sys.argv) > 2:
+        check_bench(sys.argv[2], env)
     print(f"{failures} failed")
     sys.exit(1 if failures else 0)
+
+
+def check_trace(build, env, scratch):
+    tool = os.path.join(build, "plivora-trace")
+    script = os.path.join(scratch, "steps.trace")
+    with open(script, "w") as f:
+        f.write("step 20\ndigest\n")
+    dashed = os.path.join(scratch, "-")  # a file named -, reached through -- or ./-
+    with open(dashed, "w") as f:
+        f.write("step 20\ndigest\n")
+    stdin_script = "step 20\ndigest\n"
+    expected = subprocess.run([tool, script], capture_output=True, timeout=30).stdout
+    expect(re.fullmatch(rb"digest 0x[0-9a-f]{16}\n", expected) is not None,
+           f"plivora-trace SCRIPT prints a digest: {expected!r}")
+    usage = "usage: plivora-trace [--instruction-set "
+    cases = [  # arguments, working directory, standard input, status, output or message
+        (["--instruction-set=portable", script], None, "", 0, expected),
+        (["--instruction-set", "portable", script], None, "", 0, expected),
+        ([script, "--instruction-set=portable"], None, "", 0, expected),
+        (["--instruction-set=auto", "-"], None, stdin_script, 0, expected),
+        (["-"], None, stdin_script, 0, expected),
+        (["--instruction-set=portable", "--", "-"], None, stdin_script, 0, expected),
+        (["--", script], None, "", 0, expected),
+        (["--", "-"], scratch, "", 0, b""),  # - is standard input even after --
+        (["./-"], scratch, "", 0, expected),
+        (["--instruction-set=portable", "--instruction-set=auto", script], None, "", 0, expected),
+        (["--instruction-set="], None, "", 2, "plivora-trace: --instruction-set needs a level"),
+        (["--instruction-set=fastest", script], None, "", 2,
+         "plivora-trace: no instruction-set level fastest"),
+        (["--instruction-setportable", script], None, "", 2,
+         "plivora-trace: unknown option --instruction-setportable"),
+        (["--", "--instruction-set=portable"], None, "", 2,
+         "plivora-trace: cannot read --instruction-set=portable: No such file or directory"),
+        (["--", script, "--version"], None, "", 2, "plivora-trace: one script at most"),
+        ([script, "--help"], None, "", 2, "plivora-trace: --help takes no arguments"),
+        (["-", script], None, "", 2, "plivora-trace: one script at most"),
+        (["-x", script], None, "", 2, "plivora-trace: unknown option -x"),
+    ]
+    for args, cwd, given, status, result in cases:
+        run = subprocess.run([tool, *args], env=env, cwd=cwd, input=given.encode(),
+                             capture_output=True, timeout=30)
+        err = run.stderr.decode(errors="replace")
+        if status == 0:
+            ok = run.returncode == 0 and run.stdout == result and err == ""
+        else:
+            first = err.split("\n")[0]
+            ok = (run.returncode == status and first == result and run.stdout == b""
+                  and (err.count("\n") == 1 or err.split("\n")[1].startswith(usage)))
+        shown = run.stdout.decode(errors="replace").strip() if status == 0 else err.split("\n")[0]
+        expect(ok, f"plivora-trace {' '.join(args)!r}: exit {run.returncode}, {shown!r}")
+
+
+def check_bench(bench, env):
+    help_run = subprocess.run([bench, "--help"], env=env, capture_output=True, timeout=30)
+    text = help_run.stdout.decode()
+    expect(help_run.returncode == 0 and text.startswith("usage: plivora-bench ")
+           and "--benchmark_filter=" in text and "avx2" in text and "Settled" in text
+           and "Google Benchmark" in text,
+           "plivora-bench --help: what it measures, the levels, how to pick with the filter")
+    cases = [  # arguments, status, what standard output or error starts with
+        (["-h"], 0, "usage: plivora-bench ", text),
+        (["--version"], 0, "plivora-bench ", None),
+        (["--benchmark_list_tests", "--benchmark_filter=PlainStepInitial"], 0,
+         "BM_PlainStepInitial\n", None),
+        (["--bogus"], 2, "", None),
+        (["extra"], 2, "", None),
+        (["--help", "--benchmark_filter=x"], 2, "plivora-bench: --help takes no arguments", None),
+        (["--benchmark_filter=x", "--version"], 2, "plivora-bench: --version takes no arguments",
+         None),
+    ]
+    for args, status, starts, whole in cases:
+        run = subprocess.run([bench, *args], env=env, capture_output=True, timeout=120)
+        out, err = run.stdout.decode(), run.stderr.decode()
+        said = out if status == 0 else err
+        ok = run.returncode == status and said.startswith(starts)
+        if whole is not None:
+            ok = ok and out == whole
+        if status == 0 and args == ["--version"]:
+            ok = ok and re.fullmatch(r"plivora-bench \d+\.\d+\.\d+\n", out) is not None
+        if status == 0 and args[0] == "--benchmark_list_tests":
+            ok = ok and out == starts  # the filter reached Google Benchmark
+        if status == 2:
+            ok = ok and out == "" and "usage: plivora-bench " in err
+        expect(ok, f"plivora-bench {' '.join(args)!r}: exit {run.returncode}, "
+                   f"{(said.splitlines() or [''])[0]!r}")
 
 
 if __name__ == "__main__":

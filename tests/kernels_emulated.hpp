@@ -1,6 +1,7 @@
-// The kernels written once, at 4, 8 and 16 lanes of plain C++ (lanes_emulated.hpp).
+// The kernels written once, at 4 (with and without the radius kernel), 8 and 16 lanes of
+// plain C++ (lanes_emulated.hpp).
 #pragma once
 
 #include "sim/fast/kernels.hpp"
 
-extern const Kernels kEmulatedKernels[3];
+extern const Kernels kEmulatedKernels[4];

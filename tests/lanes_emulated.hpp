@@ -2,13 +2,22 @@
 // form's listing does: for the tests, which run the kernels written once at every width, 16
 // lanes included, on any processor, against the plain form. It checks what the width changes
 // in the kernels (masks, tails, slack, spill), not a backend's instructions.
+//
+// It is no kinder than the real lanes: every load reads and every store writes a whole
+// register, as theirs do, and the lanes a left-packing store spills past the set ones hold
+// kSpilled (an index past any store, a NaN as a float) where the real ones leave something
+// harmless-looking. A kernel that reads its spill, or spills past the slack, then fails the
+// tests on any processor, not only on one with the instructions.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace emulated {
+
+inline constexpr uint32_t kSpilled = 0xFFFFFFFFu;
 
 template <uint32_t N>
 struct Floats {
@@ -28,9 +37,12 @@ struct Indices {  // the first lane's
     uint32_t first;
 };
 
-template <uint32_t N>
+// Packs: whether the radius kernel is built, as at eight and sixteen lanes and at NEON's and
+// WebAssembly's four; SSE2's four have none.
+template <uint32_t N, bool Packs = true>
 struct Lanes {
     static constexpr uint32_t kCount = N;
+    static constexpr bool kPacksByShuffle = Packs;
     using Floats = emulated::Floats<N>;
     using Doubles = emulated::Doubles<N>;
     using Mask = emulated::Mask<N>;
@@ -67,6 +79,21 @@ struct Lanes {
         }
     }
     static Indices indicesFrom(uint32_t first) { return {first}; }
+    // 32-bit words carried as the bits of floats, copied bit for bit.
+    static Floats loadWords(const uint32_t* p) {
+        Floats out;
+        std::memcpy(out.v, p, sizeof out.v);
+        return out;
+    }
+    static Floats setWords(uint32_t word) {
+        Floats out;
+        for (float& lane : out.v)
+            std::memcpy(&lane, &word, sizeof lane);
+        return out;
+    }
+    static uint32_t setCount(unsigned set) {
+        return static_cast<uint32_t>(__builtin_popcount(set));
+    }
 };
 
 // Lane by lane: out[k] = f(a[k], b[k]).
@@ -105,6 +132,10 @@ Floats<N> sqrt(Floats<N> a) {
 template <uint32_t N>
 Mask<N> operator<=(Floats<N> a, Floats<N> b) {
     return eachLane<Mask<N>>(a, b, [](float x, float y) { return x <= y; });
+}
+template <uint32_t N>
+Mask<N> operator<(Floats<N> a, Floats<N> b) {
+    return eachLane<Mask<N>>(a, b, [](float x, float y) { return x < y; });
 }
 template <uint32_t N>
 Mask<N> operator==(Floats<N> a, Floats<N> b) {
@@ -171,12 +202,39 @@ Floats<N> narrow(Doubles<N> low, Doubles<N> high) {
     return out;
 }
 
-// The partners first + k of the set bits k, lowest first, one by one.
+template <uint32_t N>
+void storeWords(uint32_t* p, Floats<N> a) {
+    std::memcpy(p, a.v, sizeof a.v);
+}
+// The set lanes, lowest first, then kSpilled to the register's end: all N stored.
+template <uint32_t N>
+void storePacked(uint32_t* p, Floats<N> a, unsigned set) {
+    uint32_t words[N], packed[N];
+    std::memcpy(words, a.v, sizeof words);
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < N; ++k)
+        if (set & (1u << k)) packed[n++] = words[k];
+    for (; n < N; ++n)
+        packed[n] = kSpilled;
+    std::memcpy(p, packed, sizeof packed);
+}
+template <uint32_t N>
+void storePacked(float* p, Floats<N> a, unsigned set) {
+    uint32_t words[N];
+    storePacked(words, a, set);
+    std::memcpy(p, words, sizeof words);
+}
+
+// The partners first + k of the set bits k, lowest first, then kSpilled to the register's
+// end: all N stored, as the real lanes store them.
 template <uint32_t N>
 uint32_t* storeSurvivors(uint32_t* out, Indices<N> block, unsigned set) {
-    for (; set != 0; set &= set - 1)
-        *out++ = block.first + static_cast<uint32_t>(__builtin_ctz(set));
-    return out;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < N; ++k)
+        if (set & (1u << k)) out[n++] = block.first + k;
+    for (uint32_t k = n; k < N; ++k)
+        out[k] = kSpilled;
+    return out + n;
 }
 template <uint32_t N>
 Indices<N> next(Indices<N> block) {

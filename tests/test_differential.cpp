@@ -99,7 +99,8 @@ void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it m
     useInstructionSet(InstructionSet::Auto);
     if (!kFastFormBuilt) return;
     for (const Kernels& width : kEmulatedKernels) {
-        SCOPED_TRACE(std::to_string(width.lanes) + " emulated lanes");
+        SCOPED_TRACE(std::to_string(width.lanes) + " emulated lanes" +
+                     (width.keepInsideRadius ? "" : ", the survivors measured one by one"));
         substituteKernels(&width);
         expectFastMatches();
     }

@@ -238,4 +238,65 @@ TEST(Recorder, StepsGoOutOnceASecondWhileNothingHappens) {
     std::remove(path.c_str());
 }
 
+// A sink that refuses every line but a step's once the text would pass `bound` bytes, as the
+// browser page's bounded recording does. Plain function pointers take no state: it lives here.
+std::string bounded;
+std::size_t bound = 0;
+
+bool keepBounded(const std::string& line, std::string& problem) {
+    if (line.rfind("step ", 0) != 0 && bounded.size() + line.size() + 1 > bound) {
+        problem = "full";
+        return false;
+    }
+    bounded += line + '\n';
+    return true;
+}
+
+// At a sink that refuses a line, the steps before it stay written and the line is not, and an
+// input whose window line is refused is not written either: it would replay at the old size.
+TEST(Recorder, ALineRefusedAtTheBoundLeavesTheStepsBeforeIt) {
+    struct Case {
+        const char* what;
+        std::size_t room;  // bytes left after "step 3\n" and "motion 300 420\n"
+        int width;         // the window when the second move comes
+        std::string tail;  // what is kept after those two lines
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the move fits to the byte", 23, 500, "step 12\nmotion 310 430\n", true},
+        {"the move is a byte too long", 22, 500, "step 12\n", false},
+        {"the steps alone pass the bound", 5, 500, "step 12\n", false},
+        // A window line one byte longer than the move's: the move alone would fit.
+        {"the window line does not fit", 23, 1000, "step 12\n", false},
+        {"the window line fits, the move does not", 38, 1000, "step 12\nwindow 1000 500\n", false},
+        {"window and move fit to the byte", 39, 1000, "step 12\nwindow 1000 500\nmotion 310 430\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string start = "step 3\nmotion 300 420\n";
+        bounded.clear();
+        bound = start.size() + c.room;
+        std::string problem;
+        RecorderClock::time_point now{};
+        startRecorder(now, keepBounded);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(recordStep(now += 1ms, problem));
+        ASSERT_TRUE(recordInput({.kind = Kind::Motion, .x = 300, .y = 420}, 500, 500, problem));
+        for (int k = 0; k < 12; ++k)
+            ASSERT_TRUE(recordStep(now += 1ms, problem));
+        problem.clear();
+        EXPECT_EQ(recordInput({.kind = Kind::Motion, .x = 310, .y = 430}, c.width, 500, problem),
+                  c.kept);
+        EXPECT_EQ(problem, c.kept ? "" : "full");
+        EXPECT_EQ(bounded, start + c.tail);
+        // The steps were written once: the next step line counts only the steps after them.
+        ASSERT_TRUE(writeRecorderSteps(problem));
+        EXPECT_EQ(bounded, start + c.tail);
+        ASSERT_TRUE(recordStep(now += 1ms, problem));
+        ASSERT_TRUE(writeRecorderSteps(problem));
+        EXPECT_EQ(bounded, start + c.tail + "step 1\n");
+    }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The trace tool as a user runs it: exact dumps, the single-particle cases, what it refuses
-// and accepts, restarts and window sizes, the README's example.
+// and accepts, restarts and window sizes, the example of docs/scripts.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,14 +263,14 @@ TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
     EXPECT_TRUE(run.out == expected) << "the tool's dump differs from the plain form's";
 }
 
-// The README's example script, as it stands there, is a script the tool runs.
-TEST(TraceTool, RunsTheReadmeExampleAsItStands) {
-    const std::string readme = readFile(PLIVORA_SOURCE_DIR "/README.md");
-    const std::size_t section = readme.find("## The headless trace tool");
+// The example script of docs/scripts.md, as it stands there, is a script the tool runs.
+TEST(TraceTool, RunsTheDocumentedExampleAsItStands) {
+    const std::string notes = readFile(PLIVORA_SOURCE_DIR "/docs/scripts.md");
+    const std::size_t section = notes.find("## The headless trace tool");
     ASSERT_NE(section, std::string::npos);
-    const std::size_t open = readme.find("```\n", section), close = readme.find("```", open + 4);
+    const std::size_t open = notes.find("```\n", section), close = notes.find("```", open + 4);
     ASSERT_NE(close, std::string::npos);
-    const std::string example = readme.substr(open + 4, close - open - 4);
+    const std::string example = notes.substr(open + 4, close - open - 4);
     EXPECT_NE(example.find("step "), std::string::npos) << example;
     const ToolRun run = runToolOn(example);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -1,5 +1,7 @@
-// plivora-trace [--instruction-set LEVEL] [SCRIPT]: runs a trace script (see script/command.hpp)
-// from the file, or from standard input, a line at a time, and prints what it asks for.
+// plivora-trace [--instruction-set LEVEL] [--] [SCRIPT|-]: runs a trace script (see
+// script/command.hpp) from the file, or from standard input, a line at a time, and prints what
+// it asks for. The command line reads as GNU tools': --instruction-set=LEVEL is the same as
+// --instruction-set LEVEL, options may follow the script, -- ends them, - is standard input.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,7 @@ static std::string usage() {
         if (!levels.empty()) levels += '|';
         levels += instructionSetName(level);
     }
-    return "usage: plivora-trace [--instruction-set " + levels + "] [SCRIPT]\n";
+    return "usage: plivora-trace [--instruction-set " + levels + "] [--] [SCRIPT|-]\n";
 }
 
 static int refuse(const std::string& message) {
@@ -29,8 +31,16 @@ static int refuse(const std::string& message) {
 static void printHelp() {
     std::printf(
         "%s\nRuns the liquid headless from the initial block, reading a script from SCRIPT\n"
-        "or from standard input a line at a time, and prints what it asks for.\n\n"
-        "Script lines:\n%s\nOptions: -h, --help this text; --version the version.\n"
+        "or from standard input (no SCRIPT, or -) a line at a time, and prints what it asks\n"
+        "for.\n\n"
+        "Script lines:\n%s\n"
+        "Options:\n"
+        "  --instruction-set LEVEL, --instruction-set=LEVEL\n"
+        "                  the fast passes' level (auto: the widest this processor has);\n"
+        "                  every level gives the same bytes\n"
+        "  --              ends the options: what follows is the script's name\n"
+        "  -h, --help      this text\n"
+        "  --version       the version\n"
         "Exit status: 0 on success; 1 when the output cannot be written or memory runs out;\n"
         "2 on a bad command line, an unreadable file or line (the message names the line).\n",
         usage().c_str(), kTraceLanguage);
@@ -64,34 +74,52 @@ static int runScript(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    int next = 1;
-    const auto is = [&](const char* option) {
-        return next < argc && std::strcmp(argv[next], option) == 0;
+    const auto alone = [&](std::string_view option) {
+        return option == "--help" || option == "-h" || option == "--version";
     };
-    if (is("--help") || is("-h")) {
-        if (argc > 2) return refuse(std::string(argv[next]) + " takes no arguments");
-        printHelp();
+    if (argc >= 2 && alone(argv[1])) {
+        if (argc > 2) return refuse(std::string(argv[1]) + " takes no arguments");
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::printf("plivora-trace %s\n", PLIVORA_VERSION);
+        } else {
+            printHelp();
+        }
         return flushOutput(0);
     }
-    if (is("--version")) {
-        if (argc > 2) return refuse("--version takes no arguments");
-        std::printf("plivora-trace %s\n", PLIVORA_VERSION);
-        return flushOutput(0);
+    const std::string_view levelOption = "--instruction-set";
+    const char* wanted = nullptr;
+    const char* script = nullptr;
+    bool options = true;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == levelOption) {
+            if (k + 1 >= argc) return refuse("--instruction-set needs a level");
+            wanted = argv[++k];
+        } else if (options && arg.starts_with(levelOption) && arg[levelOption.size()] == '=') {
+            wanted = argv[k] + levelOption.size() + 1;
+            if (*wanted == '\0') return refuse("--instruction-set needs a level");
+        } else if (options && alone(arg)) {
+            return refuse(std::string(arg) + " takes no arguments");
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return refuse("unknown option " + shownName(argv[k]));
+        } else if (script != nullptr) {
+            return refuse("one script at most");
+        } else {
+            script = argv[k];
+        }
     }
-    if (is("--instruction-set")) {
-        if (next + 1 >= argc) return refuse("--instruction-set needs a level");
-        const char* wanted = argv[next + 1];
+    if (wanted) {
         const std::optional<InstructionSet> level = parseInstructionSet(wanted);
         if (!level) return refuse("no instruction-set level " + shownName(wanted));
         if (!useInstructionSet(*level)) {
             std::fprintf(stderr, "plivora-trace: this processor cannot run the %s instructions\n",
-                         wanted);
+                         shownName(wanted).c_str());
             return 2;
         }
-        next += 2;
     }
-    if (next < argc && argv[next][0] == '-' && argv[next][1] != '\0')
-        return refuse("unknown option " + shownName(argv[next]));
-    if (argc - next > 1) return refuse("one script at most");
-    return runScript(next < argc ? argv[next] : nullptr);
+    // "-" is standard input, as for every GNU tool; a file of that name is ./-.
+    const bool fromInput = script == nullptr || std::strcmp(script, "-") == 0;
+    return runScript(fromInput ? nullptr : script);
 }

@@ -1,8 +1,8 @@
 // The culls of the neighbour pass's fast form: every partner of every row is visited, a
 // kernel's width at a time (kernels_once.hpp), four rows per sweep of their loads, and the
 // same float differences as the plain form's are compared with the radius. A row's survivors
-// are then measured one at a time, and the pairs strictly inside the radius appended in
-// increasing j, with their row, the very dx, dy that the culls compared and r2.
+// are then measured a kernel's width at a time, and the pairs strictly inside the radius
+// appended in increasing j, with their row, the very dx, dy that the culls compared and r2.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,12 +15,12 @@
 
 #ifdef PLIVORA_FAST
 
-// The survivors of row i's culls, in increasing j, measured as the plain form measures them:
-// the same float differences the culls compared, r2 formed in double and rounded once. Those
-// strictly inside the radius are appended to the pairs from `at` on, with no branch on the
-// outcome; the new end is returned.
-static uint32_t keepInsideRadius(StepStorage& s, uint32_t i, const uint32_t* partners,
-                                 uint32_t count, uint32_t at) {
+// Where no kernel does it (four lanes): the survivors of row i's culls, in increasing j,
+// measured as the plain form measures them: the same float differences the culls compared, r2
+// formed in double and rounded once. Those strictly inside the radius are appended to the
+// pairs from `at` on, with no branch on the outcome; the new end is returned.
+static uint32_t keepInsideRadiusOneByOne(StepStorage& s, uint32_t i, const uint32_t* partners,
+                                         uint32_t count, uint32_t at) {
     const float *xs = s.xs.data(), *ys = s.ys.data();
     uint32_t *pairI = s.pairI.data(), *pairJ = s.pairJ.data();
     float *pairDx = s.pairDx.data(), *pairDy = s.pairDy.data(), *pairR2 = s.pairR2.data();
@@ -79,9 +79,14 @@ uint32_t cullPairs(uint32_t row) {
         const uint32_t rows = i + kRowsAtOnce < n ? kRowsAtOnce : 1;  // the last few, alone
         (rows == kRowsAtOnce ? kernels.cullFourRows : kernels.cullOneRow)(xs, ys, i, n, first,
                                                                           rowRoom, counts);
+        const PairRecords records{s.pairI.data(), s.pairJ.data(), s.pairDx.data(), s.pairDy.data(),
+                                  s.pairR2.data()};
         for (uint32_t r = 0; r < rows; ++r, ++i) {
             s.rowStart[i] = at;
-            at = keepInsideRadius(s, i, first + r * rowRoom, counts[r], at);
+            at = kernels.keepInsideRadius
+                     ? kernels.keepInsideRadius(s.positions.data(), i, first + r * rowRoom,
+                                                counts[r], records, at)
+                     : keepInsideRadiusOneByOne(s, i, first + r * rowRoom, counts[r], at);
         }
     }
     s.endRow = i + 1 < n ? i : n;  // the last particle, which has no row, ends the last chunk

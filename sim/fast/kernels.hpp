@@ -22,15 +22,30 @@ struct PushInputs {
     uint32_t count;
 };
 
+// Where the radius test appends a row's pairs: each array from the chunk's end on.
+struct PairRecords {
+    uint32_t *pairI, *pairJ;
+    float *pairDx, *pairDy, *pairR2;
+};
+
 struct Kernels {
     uint32_t lanes;
     // Rows i to i + 3 (or row i alone) against their partners from i + 1 to end - 1: row i + r's
     // partners that pass both axis culls, in increasing j, from out + r * stride on (a store
-    // may spill up to `lanes` entries past them); counts[r] receives how many.
+    // may spill up to `lanes` entries past them); counts[r] receives how many, and the `lanes`
+    // entries after them hold i + r where there is a radius kernel.
     void (*cullFourRows)(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* out,
                          size_t stride, uint32_t counts[4]);
     void (*cullOneRow)(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32_t* out,
                        size_t stride, uint32_t counts[1]);
+    // Row i's `count` survivors of the culls, in increasing j, measured as the plain form
+    // measures them (the same float differences, r2 in double rounded once); those strictly
+    // inside the radius appended to `out` from `at` on (whole registers: a store may spill up to
+    // `lanes` entries past them). positions holds x, y of particle k at 2k, 2k + 1; the
+    // `lanes` partners past the count must hold i, as the culls leave them. Returns the new end.
+    // None (nullptr) at four lanes, which measure the survivors one at a time (cull.cpp).
+    uint32_t (*keepInsideRadius)(const float* positions, uint32_t i, const uint32_t* partners,
+                                 uint32_t count, const PairRecords& out, uint32_t at);
     // Pairs 0 to count - 1: r from r2, q, and q2, q3 side by side.
     void (*measure)(const float* pairR2, uint32_t count, float* pairDist, float* pairQ,
                     float* weights);

@@ -45,8 +45,51 @@ void cullRows(const float* xs, const float* ys, uint32_t i, uint32_t end, uint32
         }
         index = next(index);
     }
-    for (int r = 0; r < Rows; ++r)
+    for (int r = 0; r < Rows; ++r) {
         counts[r] = static_cast<uint32_t>(row[r] - (out + r * stride));
+        if constexpr (L::kPacksByShuffle)  // the radius kernel's last block reads these
+            storeWords(row[r], L::setWords(i + r));
+    }
+}
+
+// A row's survivors a block at a time: the partners' positions from 64-bit loads, the float
+// differences and r2 = dx * dx + dy * dy in double rounded once, as the plain form forms
+// them, and the pairs with r2 < 36 left-packed into the records, so that they stay in
+// increasing j. Lanes past the count hold the row's own particle (the cull put it there, so
+// that no block needs a copy of its tail) and are never kept.
+//
+// Where the lanes cannot left-pack by a variable shuffle (L::kPacksByShuffle false: SSE2 has
+// none), packing four values costs more than the lanes save: there is no such kernel, and the
+// cull measures the survivors one at a time (cull.cpp).
+template <class L>
+uint32_t keepInsideRadius(const float* positions, uint32_t i, const uint32_t* partners,
+                          uint32_t count, const PairRecords& out, uint32_t at) {
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    constexpr uint32_t N = L::kCount;
+    const Floats xi = L::set(positions[2 * size_t{i}]), yi = L::set(positions[2 * size_t{i} + 1]);
+    const Floats radius2 = L::set(kInteractionRadius * kInteractionRadius), row = L::setWords(i);
+    // In locals: a vector store may alias anything, so fields of `out` would be read again.
+    uint32_t *const pairI = out.pairI, *const pairJ = out.pairJ;
+    float *const pairDx = out.pairDx, *const pairDy = out.pairDy, *const pairR2 = out.pairR2;
+    for (uint32_t c = 0; c < count; c += N) {
+        const uint32_t* block = partners + c;
+        const unsigned valid = count - c < N ? (1u << (count - c)) - 1 : (1u << N) - 1;
+        Floats xj, yj;
+        L::gatherPairs(positions, block, xj, yj);
+        const Floats dx = xj - xi, dy = yj - yi;
+        const Doubles dxLow = widenLow(dx), dyLow = widenLow(dy);
+        const Doubles dxHigh = widenHigh(dx), dyHigh = widenHigh(dy);
+        const Floats r2 = narrow(dxLow * dxLow + dyLow * dyLow, dxHigh * dxHigh + dyHigh * dyHigh);
+        const unsigned inside = bits(r2 < radius2) & valid;
+        storeWords(pairI + at, row);
+        storePacked(pairJ + at, L::loadWords(block), inside);
+        storePacked(pairDx + at, dx, inside);
+        storePacked(pairDy + at, dy, inside);
+        storePacked(pairR2 + at, r2, inside);  // its root comes with the weights
+        at += L::setCount(inside);
+    }
+    return at;
 }
 
 // q = 1 - r * (the double nearest 1/6), which rounds to the same float as 1 - r / 6 for every
@@ -120,7 +163,11 @@ void pushes(const PushInputs& in, float* out) {
 
 template <class L>
 constexpr Kernels of() {
-    return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, measure<L>, pushes<L>};
+    if constexpr (L::kPacksByShuffle)
+        return {L::kCount,           cullRows<L, 4>, cullRows<L, 1>,
+                keepInsideRadius<L>, measure<L>,     pushes<L>};
+    else
+        return {L::kCount, cullRows<L, 4>, cullRows<L, 1>, nullptr, measure<L>, pushes<L>};
 }
 
 }  // namespace kernels

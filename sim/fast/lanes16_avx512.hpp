@@ -52,6 +52,8 @@ PLIVORA_LANES __m512i interleaveHigh() {
 
 struct Lanes {
     static constexpr uint32_t kCount = 16;
+    // Left-packs values by a variable shuffle.
+    static constexpr bool kPacksByShuffle = true;
     using Floats = avx512::Floats;
     using Doubles = avx512::Doubles;
     using Mask = avx512::Mask;
@@ -63,14 +65,23 @@ struct Lanes {
     static PLIVORA_LANES Floats loadEven(const float* p) {
         return {_mm512_permutex2var_ps(_mm512_loadu_ps(p), evenLanes(), _mm512_loadu_ps(p + 16))};
     }
-    // Lane k: base[2 index[k]] to `first`, base[2 index[k] + 1] to `second`: two gathers of
-    // eight 64-bit pairs, then split.
+    // Lane k: base[2 index[k]] to `first`, base[2 index[k] + 1] to `second`, from sixteen
+    // 64-bit loads, which cost less than two gathers (almost half the pushes' time followed
+    // them), then split.
     static PLIVORA_LANES void gatherPairs(const float* base, const uint32_t* index, Floats& first,
                                           Floats& second) {
-        const __m512 low = _mm512_castpd_ps(_mm512_i32gather_pd(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)), base, 8));
-        const __m512 high = _mm512_castpd_ps(_mm512_i32gather_pd(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + 8)), base, 8));
+        const auto two = [base, index](int k) {  // the pairs of particles k and k + 1
+            return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(
+                                    reinterpret_cast<const double*>(base + 2 * size_t{index[k]}))),
+                                reinterpret_cast<const __m64*>(base + 2 * size_t{index[k + 1]}));
+        };
+        const auto eight = [&two](int k) {  // particles k to k + 7, a pair after a pair
+            const __m256 low = _mm256_set_m128(two(k + 2), two(k));
+            const __m256 high = _mm256_set_m128(two(k + 6), two(k + 4));
+            return _mm512_castpd_ps(_mm512_insertf64x4(
+                _mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
+        };
+        const __m512 low = eight(0), high = eight(8);
         first = {_mm512_permutex2var_ps(low, evenLanes(), high)};
         second = {_mm512_permutex2var_ps(low, oddLanes(), high)};
     }
@@ -78,6 +89,16 @@ struct Lanes {
         return {_mm512_add_epi32(
             _mm512_set1_epi32(static_cast<int>(first)),
             _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))};
+    }
+    // 32-bit words carried as the bits of floats, never computed with.
+    static PLIVORA_LANES Floats loadWords(const uint32_t* p) {
+        return {_mm512_castsi512_ps(_mm512_loadu_si512(p))};
+    }
+    static PLIVORA_LANES Floats setWords(uint32_t word) {
+        return {_mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(word)))};
+    }
+    static PLIVORA_LANES uint32_t setCount(unsigned set) {
+        return static_cast<uint32_t>(__builtin_popcount(set));
     }
 };
 
@@ -104,6 +125,9 @@ PLIVORA_LANES Mask operator<=(Floats a, Floats b) {
 }
 PLIVORA_LANES Mask operator==(Floats a, Floats b) {
     return {_mm512_cmp_ps_mask(a.v, b.v, _CMP_EQ_OQ)};
+}
+PLIVORA_LANES Mask operator<(Floats a, Floats b) {
+    return {_mm512_cmp_ps_mask(a.v, b.v, _CMP_LT_OQ)};
 }
 PLIVORA_LANES Floats select(Mask m, Floats ifTrue, Floats ifFalse) {
     return {_mm512_mask_blend_ps(m.m, ifFalse.v, ifTrue.v)};
@@ -148,6 +172,16 @@ PLIVORA_LANES Floats narrow(Doubles low, Doubles high) {
 PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices first, unsigned set) {
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(set), first.v));
     return out + __builtin_popcount(set);
+}
+PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
+    _mm512_storeu_ps(p, a.v);
+}
+// The set lanes left-packed in a register and stored whole, as the survivors are.
+PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
+    _mm512_storeu_ps(p, _mm512_maskz_compress_ps(static_cast<__mmask16>(set), a.v));
+}
+PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
+    storePacked(reinterpret_cast<float*>(p), a, set);
 }
 PLIVORA_LANES Indices next(Indices first) {
     return {_mm512_add_epi32(first.v, _mm512_set1_epi32(static_cast<int>(Lanes::kCount)))};

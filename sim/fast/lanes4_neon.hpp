@@ -28,6 +28,8 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
+    // Left-packs values by a table lookup of bytes.
+    static constexpr bool kPacksByShuffle = true;
     using Floats = neon::Floats;
     using Doubles = neon::Doubles;
     using Mask = neon::Mask;
@@ -48,6 +50,14 @@ struct Lanes {
         second = {vuzp2q_f32(low, high)};
     }
     static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {vdupq_n_u32(first)}; }
+    // 32-bit words carried as the bits of floats, never computed with.
+    static PLIVORA_LANES Floats loadWords(const uint32_t* p) {
+        return {vreinterpretq_f32_u32(vld1q_u32(p))};
+    }
+    static PLIVORA_LANES Floats setWords(uint32_t word) {
+        return {vreinterpretq_f32_u32(vdupq_n_u32(word))};
+    }
+    static PLIVORA_LANES uint32_t setCount(unsigned set) { return kFourLanePack.count[set]; }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -75,6 +85,9 @@ PLIVORA_LANES Mask operator<=(Floats a, Floats b) {
 PLIVORA_LANES Mask operator==(Floats a, Floats b) {
     return {vceqq_f32(a.v, b.v)};
 }
+PLIVORA_LANES Mask operator<(Floats a, Floats b) {
+    return {vcltq_f32(a.v, b.v)};
+}
 PLIVORA_LANES Floats select(Mask m, Floats ifTrue, Floats ifFalse) {
     return {vbslq_f32(m.v, ifTrue.v, ifFalse.v)};
 }
@@ -85,6 +98,20 @@ PLIVORA_LANES unsigned bits(Mask m) {
 }
 PLIVORA_LANES void store(float* p, Floats a) {
     vst1q_f32(p, a.v);
+}
+PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
+    vst1q_u32(p, vreinterpretq_u32_f32(a.v));
+}
+// The set lanes left-packed by a byte table (pack4.hpp), all four stored.
+PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
+    const uint8x16_t packed =
+        vqtbl1q_u8(vreinterpretq_u8_f32(a.v), vld1q_u8(kFourLanePack.bytes[set]));
+    vst1q_u32(p, vreinterpretq_u32_u8(packed));
+}
+PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
+    const uint8x16_t packed =
+        vqtbl1q_u8(vreinterpretq_u8_f32(a.v), vld1q_u8(kFourLanePack.bytes[set]));
+    vst1q_f32(p, vreinterpretq_f32_u8(packed));
 }
 // a0 b0 a1 b1 a2 b2 a3 b3 to p[0..7].
 PLIVORA_LANES void storeInterleaved(float* p, Floats a, Floats b) {

@@ -28,6 +28,9 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
+    // SSE2 has no variable shuffle to left-pack values by, so no radius kernel (cull.cpp) and
+    // none of the words and packing operations it needs.
+    static constexpr bool kPacksByShuffle = false;
     using Floats = sse2::Floats;
     using Doubles = sse2::Doubles;
     using Mask = sse2::Mask;

@@ -28,6 +28,8 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 4;
+    // Left-packs values by a swizzle of bytes.
+    static constexpr bool kPacksByShuffle = true;
     using Floats = simd128::Floats;
     using Doubles = simd128::Doubles;
     using Mask = simd128::Mask;
@@ -51,6 +53,10 @@ struct Lanes {
         second = {wasm_i32x4_shuffle(low, high, 1, 3, 5, 7)};
     }
     static PLIVORA_LANES Indices indicesFrom(uint32_t first) { return {wasm_u32x4_splat(first)}; }
+    // 32-bit words carried as the bits of floats, never computed with.
+    static PLIVORA_LANES Floats loadWords(const uint32_t* p) { return {wasm_v128_load(p)}; }
+    static PLIVORA_LANES Floats setWords(uint32_t word) { return {wasm_u32x4_splat(word)}; }
+    static PLIVORA_LANES uint32_t setCount(unsigned set) { return kFourLanePack.count[set]; }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -79,6 +85,9 @@ PLIVORA_LANES Mask operator<=(Floats a, Floats b) {
 PLIVORA_LANES Mask operator==(Floats a, Floats b) {
     return {wasm_f32x4_eq(a.v, b.v)};
 }
+PLIVORA_LANES Mask operator<(Floats a, Floats b) {
+    return {wasm_f32x4_lt(a.v, b.v)};
+}
 PLIVORA_LANES Floats select(Mask m, Floats ifTrue, Floats ifFalse) {
     return {wasm_v128_bitselect(ifTrue.v, ifFalse.v, m.v)};
 }
@@ -87,6 +96,16 @@ PLIVORA_LANES unsigned bits(Mask m) {
 }
 PLIVORA_LANES void store(float* p, Floats a) {
     wasm_v128_store(p, a.v);
+}
+PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
+    wasm_v128_store(p, a.v);
+}
+// The set lanes left-packed by a byte table (pack4.hpp), all four stored.
+PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
+    wasm_v128_store(p, wasm_i8x16_swizzle(a.v, wasm_v128_load(kFourLanePack.bytes[set])));
+}
+PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
+    wasm_v128_store(p, wasm_i8x16_swizzle(a.v, wasm_v128_load(kFourLanePack.bytes[set])));
 }
 // a0 b0 a1 b1 a2 b2 a3 b3 to p[0..7].
 PLIVORA_LANES void storeInterleaved(float* p, Floats a, Floats b) {

@@ -26,6 +26,8 @@ struct Indices {  // the first lane's index in every lane
 
 struct Lanes {
     static constexpr uint32_t kCount = 8;
+    // Left-packs values by a variable shuffle.
+    static constexpr bool kPacksByShuffle = true;
     using Floats = avx2::Floats;
     using Doubles = avx2::Doubles;
     using Mask = avx2::Mask;
@@ -57,6 +59,16 @@ struct Lanes {
     static PLIVORA_LANES Indices indicesFrom(uint32_t first) {
         return {_mm256_set1_epi32(static_cast<int>(first))};
     }
+    // 32-bit words carried as the bits of floats, never computed with.
+    static PLIVORA_LANES Floats loadWords(const uint32_t* p) {
+        return {_mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)))};
+    }
+    static PLIVORA_LANES Floats setWords(uint32_t word) {
+        return {_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(word)))};
+    }
+    static PLIVORA_LANES uint32_t setCount(unsigned set) {
+        return static_cast<uint32_t>(__builtin_popcount(set));
+    }
 };
 
 PLIVORA_LANES Floats operator-(Floats a, Floats b) {
@@ -82,6 +94,9 @@ PLIVORA_LANES Mask operator<=(Floats a, Floats b) {
 }
 PLIVORA_LANES Mask operator==(Floats a, Floats b) {
     return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)};
+}
+PLIVORA_LANES Mask operator<(Floats a, Floats b) {
+    return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)};
 }
 PLIVORA_LANES Floats select(Mask m, Floats ifTrue, Floats ifFalse) {
     return {_mm256_blendv_ps(ifFalse.v, ifTrue.v, m.v)};
@@ -145,6 +160,19 @@ PLIVORA_LANES uint32_t* storeSurvivors(uint32_t* out, Indices block, unsigned se
 }
 PLIVORA_LANES Indices next(Indices block) {
     return {_mm256_add_epi32(block.v, _mm256_set1_epi32(static_cast<int>(Lanes::kCount)))};
+}
+
+PLIVORA_LANES void storeWords(uint32_t* p, Floats a) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(p), a.v);
+}
+// The set lanes left-packed by the same table, all eight stored.
+PLIVORA_LANES void storePacked(float* p, Floats a, unsigned set) {
+    const __m256i lanes =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.lanes[set])));
+    _mm256_storeu_ps(p, _mm256_permutevar8x32_ps(a.v, lanes));
+}
+PLIVORA_LANES void storePacked(uint32_t* p, Floats a, unsigned set) {
+    storePacked(reinterpret_cast<float*>(p), a, set);
 }
 
 }  // namespace avx2

@@ -30,14 +30,19 @@ void takeSnapshot() {
     StepStorage& s = stepStorage;
     const uint32_t n = static_cast<uint32_t>(particles.size());
     makeRoom(s.xs, n), makeRoom(s.ys, n), makeRoom(s.densities, 2 * size_t{n});
+    makeRoom(s.positions, 2 * (size_t{n} + kSlack));
     for (uint32_t k = 0; k < n; ++k) {
         const Particle& p = particles[k];
         s.xs[k] = p.x, s.ys[k] = p.y;
+        s.positions[2 * k] = p.x, s.positions[2 * k + 1] = p.y;
         s.densities[2 * k] = p.density;  // the pass adds to what is there
         s.densities[2 * k + 1] = p.nearDensity;
     }
-    for (uint32_t k = n; k < n + kSlack; ++k)  // padding never passes a cull
+    // Padding never passes a cull (or, where a NaN may, never the radius test).
+    for (uint32_t k = n; k < n + kSlack; ++k) {
         s.xs[k] = s.ys[k] = std::numeric_limits<float>::quiet_NaN();
+        s.positions[2 * k] = s.positions[2 * k + 1] = std::numeric_limits<float>::quiet_NaN();
+    }
 }
 
 void measurePairs() {

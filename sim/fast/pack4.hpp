@@ -9,10 +9,16 @@
 struct FourLanePack {
     alignas(16) uint32_t lanes[16][4];  // for each four-bit mask, its set lanes, lowest first
     uint32_t count[16];                 // and how many
-    constexpr FourLanePack() : lanes{}, count{} {
-        for (unsigned mask = 0; mask < 16; ++mask)
+    // The same as a byte shuffle (NEON's table lookup, WebAssembly's swizzle): the bytes of
+    // the set lanes, lowest first.
+    alignas(16) uint8_t bytes[16][16];
+    constexpr FourLanePack() : lanes{}, count{}, bytes{} {
+        for (unsigned mask = 0; mask < 16; ++mask) {
             for (uint32_t lane = 0; lane < 4; ++lane)
                 if (mask & (1u << lane)) lanes[mask][count[mask]++] = lane;
+            for (uint32_t slot = 0; slot < 16; ++slot)
+                bytes[mask][slot] = static_cast<uint8_t>(4 * lanes[mask][slot / 4] + slot % 4);
+        }
     }
 };
 inline constexpr FourLanePack kFourLanePack;

@@ -46,6 +46,7 @@ struct StepStorage {
     // passes a cull); the partners of the rows culled together that passed both axis culls,
     // in increasing j, row after row; the density sums.
     PageArray<float> xs, ys;
+    std::vector<float> positions;  // and x, y of particle k at 2k, 2k + 1, for the radius test
     PageArray<uint32_t> partners;
     std::vector<float> densities;  // density, nearDensity of particle k at 2k, 2k + 1
 

@@ -315,9 +315,16 @@ def check_long_sessions(site, trace_tool, downloads):
         path, digest = save(session, downloads)
         frames = session.script("return window.plivoraFrames")
         size = os.path.getsize(path)
-        check(LONGEST_RECORDING - 64 < size <= LONGEST_RECORDING + 64,
-              f"the kept session is bounded: {size} bytes")
-        check_saved(path, digest, trace_tool, "a session stopped at its bound")
+        script = check_saved(path, digest, trace_tool, "a session stopped at its bound")
+        # Steps are kept past the bound; an input only up to it, to the byte.
+        end = last_input = 0
+        for line in script.splitlines(True):
+            end += len(line)
+            if not line.startswith(("step ", "digest")):
+                last_input = end
+        check(LONGEST_RECORDING - 64 < last_input <= LONGEST_RECORDING,
+              f"the kept session is bounded: its last input ends at byte {last_input}, "
+              f"the file {size} bytes")
         os.remove(path)  # a second save within the same second has the same name
         session.wait_for_frames(frames + 20)
         again, later = save(session, downloads)

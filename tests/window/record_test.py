@@ -17,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from xsession import Checks, Failure, Session, run_checks, wait_for  # noqa: E402
+from identity import check_identity  # noqa: E402
 
 DIGEST = re.compile(rb"^digest 0x[0-9a-f]{16}$")
 check = Checks()
@@ -35,6 +36,7 @@ def record(build, recording):
     session = Session(os.path.join(build, "plivora-record"))
     try:
         session.start([recording], title="Plivora (recording)", stdout=subprocess.PIPE)
+        check_identity(session, check, "plivora-record")
         time.sleep(1)
         drag(session, 1, [(300, 420), (320, 400), (340, 390), (360, 400)])
         drag(session, 3, [(200, 450), (210, 440), (220, 450)])
@@ -70,6 +72,7 @@ def replay(build, recording, expected):
     try:
         session.start([recording], title="Plivora (replay)", stdout=subprocess.PIPE,
                       title_prefix=True)
+        check_identity(session, check, "plivora-replay")
         pipe = session.app.stdout
         printed = b""
 

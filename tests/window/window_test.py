@@ -14,6 +14,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from xsession import (OUTLINE, PARTICLE, WHITE, Checks, Session, run_checks,  # noqa: E402
                       wait_until_still)
+from identity import check_identity  # noqa: E402
 
 check = Checks()
 
@@ -118,6 +119,7 @@ def run(session, shots):
         session.pause()
     session.resume()
     check(session.geometry() == (500, 500), f"window is 500x500 (got {session.geometry()})")
+    check_identity(session, check, "plivora")
     check(first.count(PARTICLE) > 1000, "the first frame shows the particles")
     early_row = first.mean_row(PARTICLE)
 
