@@ -20,7 +20,6 @@ function tell(text) {
 function showPaused() {
   const paused = program()._pagePaused() === 1;
   $('pause').textContent = paused ? 'Resume' : 'Pause';
-  $('pause').setAttribute('aria-pressed', paused ? 'true' : 'false');
   tell(paused ? 'Paused: the liquid stands still, and what you do is still recorded.' : '');
 }
 
@@ -31,7 +30,9 @@ function pause() {
 
 function restart() {
   program()._pageRestart();
-  tell('Restarted from the block; the session goes on recording.');
+  tell(program()._pagePaused() === 1
+    ? 'Restarted from the block, and still paused: Resume or space sets it going.'
+    : 'Restarted from the block; the session goes on recording.');
 }
 
 // The backing store sized to the canvas as shown, in the screen's pixels, while in full
