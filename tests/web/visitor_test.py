@@ -360,18 +360,28 @@ def check_snapshot(session, label):
                    "    let s = ''; new Uint8Array(b).forEach(c => { s += String.fromCharCode(c); });"
                    "    plivoraPictures.push([name, btoa(s)]); });"
                    "};")
-    press(session, "i")
-    name, data = wait_for("the snapshot", lambda: session.script(
-        "return plivoraPictures[0] || null"), 30)
-    png = base64.b64decode(data)
-    width, height = struct.unpack(">II", png[16:24]) if png[:8] == b"\x89PNG\r\n\x1a\n" else (0, 0)
-    size = session.script("const c = document.getElementById('canvas'); return [c.width, c.height]")
-    check(SNAPSHOT.match(name) and [width, height] == size,
-          f"{label}: i saves {name}, a PNG of {width} x {height}, the canvas's {size}")
-    ppm = subprocess.run(["convert", "png:-", "-resize", "500x500!", "ppm:-"], input=png,
-                         capture_output=True, timeout=20).stdout
-    drawn = parse_ppm(ppm).count(PARTICLE)
-    check(drawn > 3000, f"{label}: the snapshot shows the liquid: {drawn} pixels")
+    # Taken by the key and by the button, a few times: a picture read from a WebGL canvas
+    # after the browser has shown it may come out blank now and then, not every time.
+    for taken in range(1, 5):
+        if taken % 2:
+            press(session, "i")
+        else:
+            click(session, "snapshot")
+        name, data = wait_for("the snapshot", lambda: session.script(
+            "return plivoraPictures[arguments[0]] || null", taken - 1), 30)
+        png = base64.b64decode(data)
+        width, height = (struct.unpack(">II", png[16:24]) if png[:8] == b"\x89PNG\r\n\x1a\n"
+                         else (0, 0))
+        size = session.script("const c = document.getElementById('canvas');"
+                              "return [c.width, c.height]")
+        check(SNAPSHOT.match(name) and [width, height] == size,
+              f"{label}: snapshot {taken} is {name}, a PNG of {width} x {height}, the canvas's "
+              f"{size}")
+        ppm = subprocess.run(["convert", "png:-", "-resize", "500x500!", "ppm:-"], input=png,
+                             capture_output=True, timeout=20).stdout
+        drawn = parse_ppm(ppm).count(PARTICLE)
+        check(drawn > 3000, f"{label}: snapshot {taken} shows the liquid: {drawn} pixels")
+        wait_frames(session, 5)
 
 
 def replayed(session, link, label):
