@@ -28,7 +28,6 @@ std::string companionHelp(const char* usage, const char* about, const char* keys
            "Options: -h, --help this text; --version the version.\n" + exitStatus;
 }
 
-bool paused = false;
 static void (*idleCallback)() = nullptr;
 
 void refuseToStart(const char* program, const std::string& message) {
@@ -67,8 +66,7 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
     return arguments;
 }
 
-void setPaused(bool pause) {
-    paused = pause;
+void idleWhilePaused(bool paused) {
     glutIdleFunc(paused ? nullptr : idleCallback);
     glutPostRedisplay();
 }
@@ -77,7 +75,7 @@ void startCompanion(void (*idle)(), void (*motion)(int, int), void (*mouse)(int,
                     void (*key)(unsigned char, int, int)) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     idleCallback = idle;
-    startWindow(paused ? nullptr : idle, motion, mouse, key);
+    startWindow(idle, motion, mouse, key);
 }
 
 void showTitle(const std::string& title) {

@@ -23,10 +23,9 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
 // A one-line message on standard error, then exit status 2, before any window opens.
 [[noreturn]] void refuseToStart(const char* program, const std::string& message);
 
-// Space pauses and resumes. While paused no step runs and GLUT has no idle callback, so the
-// process waits for events; a frame is drawn only when the window needs one.
-extern bool paused;
-void setPaused(bool pause);
+// While paused no step runs and GLUT has no idle callback, so the process waits for events; a
+// frame is drawn only when the window needs one.
+void idleWhilePaused(bool paused);
 
 // Once the window is open: closing it returns from GLUT's main loop, like q, instead of
 // exiting; the callbacks (display, then these); the scene and the white background.

@@ -10,55 +10,32 @@
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
+#include "app/record_session.hpp"
 #include "app/recorder.hpp"
 #include "app/recording.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
 #include "script/gate.hpp"
 #include "script/run.hpp"
-#include "sim/pointer.hpp"
-#include "sim/scene.hpp"
-#include "sim/step.hpp"
 
 static const char kProgram[] = "plivora-record";
 static const char kFirstLine[] =
     "# recorded by plivora-record: plivora-trace or plivora-replay play it back";
 
 static volatile std::sig_atomic_t stopSignal = 0;
-static bool writeFailed = false;
+static bool paused = false;
 
 // A line that could not be written ends the recording: the file holds what went before.
-static void stopUnless(bool written, const std::string& problem) {
-    if (written || writeFailed) return;
+static void sayStopped(const std::string& problem) {
     std::fprintf(stderr, "%s: the recording stopped: %s\n", kProgram, problem.c_str());
-    writeFailed = true;
     glutLeaveMainLoop();
 }
 
 using Kind = TraceCommand::Kind;
 
-static void recordInputHere(const TraceCommand& input) {
-    if (writeFailed) return;
-    std::string problem;
-    stopUnless(recordInput(input, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), problem),
-               problem);
-}
-
 static void stepSimulation() {
-    stepParticles();
-    std::string problem;
-    if (!writeFailed) stopUnless(recordStep(RecorderClock::now(), problem), problem);
+    recordFrameStep();
     display();
-}
-
-static void onMouseMotion(int x, int y) {
-    recordInputHere({.kind = Kind::Motion, .x = x, .y = y});
-    movePointerToPixel(x, y);
-}
-
-static void onMouseButtonRecorded(int button, int state, int x, int y) {
-    recordInputHere({.kind = Kind::Button, .button = button, .state = state});
-    onMouseButton(button, state, x, y);
 }
 
 static void showStatus() {
@@ -68,12 +45,8 @@ static void showStatus() {
 static void onKey(unsigned char key, int, int) {
     constexpr unsigned char kEscape = 27;
     if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ') setPaused(!paused), showStatus();
-    if (key == 'r') {
-        recordInputHere({.kind = Kind::Restart});
-        restartScene();
-        glutPostRedisplay();
-    }
+    if (key == ' ') paused = !paused, idleWhilePaused(paused), showStatus();
+    if (key == 'r') recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
 }
 
 // Ctrl-C, kill and a closed terminal end the recording as q does, at the next check.
@@ -105,14 +78,14 @@ int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (recording)");
     if (!createRecording(arguments.file, arguments.force, kFirstLine, problem))
         refuseToStart(kProgram, problem);
-    startRecorder(RecorderClock::now(), writeRecordingLine);
+    startRecordingSession(writeRecordingLine, sayStopped, windowSize);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, onStopSignal);
     glutTimerFunc(100, checkSignals, 0);
-    startCompanion(stepSimulation, onMouseMotion, onMouseButtonRecorded, onKey);
+    startCompanion(stepSimulation, recordMotion, recordButton, onKey);
     glutMainLoop();
 
-    if (writeFailed) return 1;  // said already; the file holds what went before
+    if (recordingStopped()) return 1;  // said already; the file holds what went before
     if (!finishRecorder(problem)) {
         std::fprintf(stderr, "%s: the recording stopped: %s\n", kProgram, problem.c_str());
         return 1;

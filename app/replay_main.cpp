@@ -3,17 +3,17 @@
 // it ended. What its dump and digest lines print goes to standard output.
 #include <chrono>
 #include <cstdio>
-#include <new>
+#include <cstdlib>
 #include <string>
 
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
+#include "app/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/read_file.hpp"
-#include "sim/pointer.hpp"
 
 using Clock = std::chrono::steady_clock;
 
@@ -23,7 +23,7 @@ static Clock::time_point titleShown;
 static void showStatus() {
     std::string title = "Plivora (replay";
     if (playbackEnded()) title += ", live";
-    if (paused) title += ", paused";
+    if (replayPaused()) title += ", paused";
     title += ")";
     if (!playbackEnded()) {
         title += " step " + std::to_string(playback.stepsPlayed) + " of " +
@@ -35,45 +35,33 @@ static void showStatus() {
 }
 
 // What the script prints goes to standard output as it plays.
-static void advance(uint32_t steps) {
-    try {
-        std::string out;
-        advancePlayback(steps, out);
-        if (out.empty()) return;
-        std::fputs(out.c_str(), stdout);
-        std::fflush(stdout);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s\n", outOfMemoryMessage(kProgram, playback.lineNumber).c_str());
-        std::exit(1);
-    }
+static void print(const std::string& printed) {
+    std::fputs(printed.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+static void fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(1);
 }
 
 static void stepSimulation() {
     const bool wasPlaying = !playbackEnded();
-    advance(playbackSpeed);
+    replayFrame();
     // The title a few times a second, not every frame, and at once when the script ends.
     const bool ended = wasPlaying && playbackEnded();
     if (ended || Clock::now() - titleShown >= std::chrono::milliseconds(250)) showStatus();
     display();
 }
 
-// The live mouse counts only once the script has ended.
-static void onMouseMotion(int x, int y) {
-    if (playbackLive()) movePointerToPixel(x, y);
-}
-
-static void onMouseButtonLive(int button, int state, int x, int y) {
-    if (playbackLive()) onMouseButton(button, state, x, y);
-}
-
 static void onKey(unsigned char key, int, int) {
     constexpr unsigned char kEscape = 27;
     if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ') setPaused(!paused);
-    if (key == 'r') rewindPlayback(), glutPostRedisplay();  // the script again from its start
+    if (key == ' ') pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
+    if (key == 'r') restartReplay(), glutPostRedisplay();  // the script again from its start
     if (key == '+') playFaster();
     if (key == '-') playSlower();
-    if (key == '.' && paused) advance(1), glutPostRedisplay();
+    if (key == '.' && replayPaused()) stepReplayOnce(), glutPostRedisplay();
     showStatus();
 }
 
@@ -101,13 +89,14 @@ int main(int argc, char** argv) {
     const std::string name = shownName(arguments.file);
     std::string text, problem;
     if (!readWholeScript(arguments.file, name, text, problem)) refuseToStart(kProgram, problem);
-    if (!loadPlayback(std::move(text), kProgram, name, problem)) {
+    startReplaySession({kProgram, print, fail, windowSize});
+    if (!loadReplay(std::move(text), name, problem)) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
 
     openWindow(&argc, argv, "Plivora (replay)");
-    startCompanion(stepSimulation, onMouseMotion, onMouseButtonLive, onKey);
+    startCompanion(stepSimulation, replayMotion, replayButton, onKey);
     rewindPlayback();  // the script's own start: the block, the pointer, the starting window
     showStatus();
     glutMainLoop();

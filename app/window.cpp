@@ -36,6 +36,10 @@ void movePointerToPixel(int x, int y) {
     movePointer(x, y, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 }
 
+void windowSize(int& width, int& height) {
+    width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+}
+
 bool onlyGlutOptions(int argc, char** argv, int first, std::string& bad) {
     static const char* const withValue[] = {"-display", "-geometry"};
     static const char* const alone[] = {"-direct", "-indirect", "-iconic", "-gldebug", "-sync"};

@@ -16,6 +16,9 @@ void startWindow(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, in
 // as it is now, since the pointer follows the drawn view.
 void movePointerToPixel(int x, int y);
 
+// The window's size as it is now, in pixels.
+void windowSize(int& width, int& height);
+
 // For the companion programs, whose own arguments come first: true when every argument from
 // `first` on is one of GLUT's own options (with its value), otherwise false with the first
 // that is not in `bad`.

@@ -1,11 +1,14 @@
 // The two records the whole simulation is made of.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "model/record_memory.hpp"
 
 // One accepted pair of the current step, kept by its lower-index particle.
 struct Neighbor {
@@ -17,7 +20,8 @@ struct Neighbor {
 };
 
 // Grows a list without zeroing the new records: the fast neighbour pass makes room for a
-// row's records and then writes each, so zeroing them first would write them twice.
+// row's records and then writes each, so zeroing them first would write them twice. Every
+// list's storage is counted, and refused past what the process may use (record_memory.hpp).
 template <class T>
 struct RecordAllocator : std::allocator<T> {
     template <class U>
@@ -27,6 +31,19 @@ struct RecordAllocator : std::allocator<T> {
     RecordAllocator() = default;
     template <class U>
     RecordAllocator(const RecordAllocator<U>&) {}
+    T* allocate(size_t count) {
+        takeRecordMemory(count * sizeof(T));
+        try {
+            return std::allocator<T>::allocate(count);
+        } catch (...) {
+            giveRecordMemory(count * sizeof(T));
+            throw;
+        }
+    }
+    void deallocate(T* at, size_t count) {
+        std::allocator<T>::deallocate(at, count);
+        giveRecordMemory(count * sizeof(T));
+    }
     template <class U>
     void construct(U* at) {
         ::new (static_cast<void*>(at)) U;  // default-initialized: left as it was

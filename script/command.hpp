@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The script language, every command with its meaning.
-extern const char* const kTraceLanguage;
+extern const std::string kTraceLanguage;
 
 // One line, read but not yet carried out.
 struct TraceCommand {

@@ -16,10 +16,26 @@ std::string binaryDataMessage(std::string_view name, std::uint64_t where) {
 }
 
 std::string tooLargeMessage(std::string_view name) {
-    return std::string(name) + " is larger than 256 MiB, more than any script this reads whole";
+    return std::string(name) + " is larger than " + std::string(kWholeScriptLimit.words) +
+           ", more than any script this reads whole";
 }
 
-const char* const kLineTooLongReason = "line longer than 65536 bytes";
+const std::string kLineTooLongReason =
+    "line longer than " + std::string(kLineLimit.words) + " bytes";
+
+bool admitWholeScript(std::string_view text, std::string_view program, std::string_view name,
+                      std::string& problem) {
+    if (text.size() > kLargestWholeScript) {
+        problem = std::string(program) + ": " + tooLargeMessage(name);
+        return false;
+    }
+    const std::size_t nul = findBinaryData(text);
+    if (nul != std::string::npos) {
+        problem = std::string(program) + ": " + binaryDataMessage(name, nul);
+        return false;
+    }
+    return true;
+}
 
 std::string outOfMemoryMessage(std::string_view program, std::size_t lineNumber) {
     return std::string(program) + ": out of memory at line " + std::to_string(lineNumber);

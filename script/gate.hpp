@@ -8,17 +8,21 @@
 #include <string>
 #include <string_view>
 
-// A NUL byte within this many bytes of the start means the input is not a trace script:
-// binary data shows there, before a line of it runs.
-inline constexpr std::size_t kBinaryCheckBytes = 4096;
-// The largest script that is read whole (by the replays, which check every line before they
-// play): far beyond any recorded session, well below what a machine holds.
-inline constexpr std::size_t kLargestWholeScript = std::size_t{256} << 20;
-// The longest line a script may have, without its '\n'.
-inline constexpr std::size_t kLongestTraceLine = 65536;
+#include "script/limits.hpp"
+
+// Binary data shows within the first bytes, before a line of it runs.
+inline constexpr std::size_t kBinaryCheckBytes = kBinaryCheckLimit.value;
+inline constexpr std::size_t kLargestWholeScript = kWholeScriptLimit.value;
+inline constexpr std::size_t kLongestTraceLine = kLineLimit.value;
 
 // Where the first NUL byte lies among the first kBinaryCheckBytes of `start`, or npos.
 std::size_t findBinaryData(std::string_view start);
+
+// Whether `text`, a script to be read whole, is one: at most kLargestWholeScript bytes, with no
+// binary data at its start. If not, false with `program: ` and the message in `problem`. Each
+// way in checks a script once: the replay page here, plivora-replay while it reads the file.
+bool admitWholeScript(std::string_view text, std::string_view program, std::string_view name,
+                      std::string& problem);
 
 // Each message names the input as `name`, as shownName gives it.
 // "NAME is not a trace script (binary data at byte N)"
@@ -26,7 +30,7 @@ std::string binaryDataMessage(std::string_view name, std::uint64_t where);
 // "NAME is larger than 256 MiB, more than any script this reads whole"
 std::string tooLargeMessage(std::string_view name);
 // Why a line is refused when it is over kLongestTraceLine bytes.
-extern const char* const kLineTooLongReason;
+extern const std::string kLineTooLongReason;
 // "PROGRAM: out of memory at line N"
 std::string outOfMemoryMessage(std::string_view program, std::size_t lineNumber);
 

@@ -23,16 +23,6 @@ void playSlower() {
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error) {
     playback = Playback{};  // a script that cannot be read leaves none to play
-    const std::string name(file.empty() ? "the script" : file);
-    if (text.size() > kLargestWholeScript) {
-        error = std::string(program) + ": " + tooLargeMessage(name);
-        return false;
-    }
-    const std::size_t nul = findBinaryData(text);
-    if (nul != std::string::npos) {
-        error = std::string(program) + ": " + binaryDataMessage(name, nul);
-        return false;
-    }
     uint64_t steps = 0;
     bool readable = true;
     forEachTraceLine(text, [&](std::size_t lineNumber, std::string_view line) {

@@ -29,9 +29,9 @@ extern uint32_t playbackSpeed;
 void playFaster();
 void playSlower();
 
-// Reads `text` whole; a script that is not one (larger than kLargestWholeScript, binary data
-// near its start, a line that cannot be read) returns false with the trace tool's message for
-// it, `program: FILE:N: ...`, naming the script as `file` (as shownName gives it).
+// Reads `text` whole, a script admitted already (admitWholeScript or readWholeScript); a line
+// that cannot be read returns false with the trace tool's message for it, `program: FILE:N:
+// ...`, naming the script as `file` (as shownName gives it).
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error);
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int kLargestWindow = 1000000;  // no screen has more pixels a side
-// Ample for a basin 100 wide, and far from where a step's arithmetic overflows.
-constexpr float kLargestCoordinate = 1000000.0f;
+constexpr int kLargestWindow = static_cast<int>(kWindowLimit.value);
+constexpr float kLargestCoordinate = static_cast<float>(kCoordinateLimit.value);
+static_assert(kWindowLimit.value <= INT32_MAX && kStepsLimit.value == UINT32_MAX);
 // Quoted lines are cut here: enough to recognise the line, never a screenful.
 constexpr std::size_t kQuotedBytes = 60;
 
@@ -104,7 +104,7 @@ std::optional<float> readDecimal(std::string_view word, std::string& why) {
         return std::nullopt;
     }
     if (std::fabs(value) > kLargestCoordinate) {
-        why = "coordinate beyond 1000000 either way";
+        why = "coordinate beyond " + std::string(kCoordinateLimit.words) + " either way";
         return std::nullopt;
     }
     return value;
@@ -118,23 +118,29 @@ bool wantWords(const std::vector<std::string_view>& words, std::size_t count, st
 
 }  // namespace
 
-const char* const kTraceLanguage =
-    "  step N          N steps (0 <= N <= 4294967295), without drawing\n"
+const std::string kTraceLanguage =
+    "  step N          N steps (0 <= N <= " + std::string(kStepsLimit.words) +
+    "), without drawing\n"
     "  motion X Y      the mouse dragged to window pixel (X, Y), counted from the top left\n"
     "  button B S      GLUT mouse button B (0 left, 1 middle, 2 right), state S (0 down, 1 up);\n"
     "                  any other B (GLUT gives the wheel as 3 and 4) moves nothing, and any\n"
     "                  S but 0 is up\n"
-    "  window W H      the window's size from here on (1 to 1000000; 500 x 500 at start)\n"
+    "  window W H      the window's size from here on (1 to " +
+    std::string(kWindowLimit.words) +
+    "; 500 x 500 at start)\n"
     "  restart         the initial block again, pointer and buttons as at start-up; the\n"
     "                  window keeps its size\n"
     "  reset           empty the store (the pointer is kept)\n"
     "  add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY), each\n"
-    "                  within 1000000 either way\n"
+    "                  within " +
+    std::string(kCoordinateLimit.words) +
+    " either way\n"
     "  dump            every particle: i x y prevX prevY velX velY dispX dispY\n"
     "                  density nearDensity pressure nearPressure neighbours\n"
     "  digest          digest 0x and the whole state's 64-bit digest in 16 hex digits\n"
     "A # starts a comment, on a line of its own or after a command; blank lines are\n"
-    "ignored. A line is at most 65536 bytes.\n";
+    "ignored. A line is at most " +
+    std::string(kLineLimit.words) + " bytes.\n";
 
 bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why) {
     using Kind = TraceCommand::Kind;
@@ -149,7 +155,8 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
 
     if (name == "step") {
         if (!wantWords(words, 2, why)) return false;
-        const auto count = readInteger<uint32_t>(words[1], 0, UINT32_MAX, why);
+        const auto count =
+            readInteger<uint32_t>(words[1], 0, static_cast<uint32_t>(kStepsLimit.value), why);
         if (!count) return false;
         command.kind = Kind::Step;
         command.steps = *count;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
 #include "sim/scene.hpp"
@@ -141,7 +142,8 @@ TEST(Player, AScriptThatCannotBeReadNeverStarts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(loadPlayback(c.script, "plivora-replay", "bad.trace", error));
+        EXPECT_FALSE(admitWholeScript(c.script, "plivora-replay", "bad.trace", error) &&
+                     loadPlayback(c.script, "plivora-replay", "bad.trace", error));
         EXPECT_EQ(error, c.message);
     }
 }

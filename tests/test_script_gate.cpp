@@ -57,7 +57,7 @@ TEST(ScriptGate, BinaryDataInTheFirst4KiBRunsNoLineInAnyReader) {
         std::string text, problem;
         EXPECT_FALSE(readWholeScript(path.c_str(), "s.trace", text, problem));
         EXPECT_EQ(problem, "s.trace" + said);
-        EXPECT_FALSE(loadPlayback(c.script, "plivora-replay", "s.trace", problem));
+        EXPECT_FALSE(admitWholeScript(c.script, "plivora-replay", "s.trace", problem));
         EXPECT_EQ(problem, "plivora-replay: s.trace" + said);
     }
     // One byte further is past the gate: that line is read as a line.

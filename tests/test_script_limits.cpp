@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "script/format.hpp"
+#include "script/limits.hpp"
 #include "script/player.hpp"
 #include "script/read.hpp"
 #include "script/read_file.hpp"
@@ -143,7 +146,9 @@ TEST(ScriptLimits, BinaryDataCountsInTheFirst4096Bytes) {
         EXPECT_EQ(runs.fromStdin.status, c.status);
         EXPECT_EQ(runs.fromStdin.err, named("plivora-trace", ""));
         std::string error;
-        EXPECT_EQ(loadPlayback(c.script, "plivora-replay", "s.trace", error), c.status == 0);
+        EXPECT_EQ(admitWholeScript(c.script, "plivora-replay", "s.trace", error) &&
+                      loadPlayback(c.script, "plivora-replay", "s.trace", error),
+                  c.status == 0);
         if (c.status != 0) {
             EXPECT_EQ(error + "\n", named("plivora-replay", "s.trace"));
         }
@@ -264,7 +269,8 @@ std::string wholeScriptProblems() {
             for (std::size_t end = 65535; end < size; end += 65536)
                 text[end] = '\n';
             std::string error;
-            const bool loaded = loadPlayback(std::move(text), "plivora-replay", "s.trace", error);
+            const bool loaded = admitWholeScript(text, "plivora-replay", "s.trace", error) &&
+                                loadPlayback(std::move(text), "plivora-replay", "s.trace", error);
             expect(loaded == fits, size, "loaded: " + error);
             expect(fits || error ==
                                "plivora-replay: s.trace is larger than 256 MiB, more than any "
@@ -287,6 +293,73 @@ TEST(ScriptLimits, AWholeScriptHasAtMost256MiB) {
         std::exit(problems.empty() ? 0 : 1);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "^$");
+}
+
+// A document's text with every run of blanks and line breaks as one space.
+std::string documentText(const std::string& relative) {
+    std::ifstream in(std::string(PLIVORA_SOURCE_DIR) + "/" + relative);
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    return std::regex_replace(whole.str(), std::regex("[ \t\n]+"), " ");
+}
+
+// The manual pages and the documents beside the README say each limit in the table's words,
+// where they say it.
+TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
+    const auto words = [](const ScriptLimit& limit) { return std::string(limit.words); };
+    const struct {
+        const char* document;
+        std::string says;
+    } cases[] = {
+        {"docs/man/plivora-trace.1", "A line is at most " + words(kLineLimit) + " bytes."},
+        {"docs/man/plivora-trace.1", "steps (0 to " + words(kStepsLimit) + "), without drawing"},
+        {"docs/man/plivora-trace.1", "(1 to " + words(kWindowLimit) + " a side;"},
+        {"docs/man/plivora-trace.1", "each within " + words(kCoordinateLimit) + " either way"},
+        {"docs/man/plivora-replay.1", "A script over " + words(kWholeScriptLimit) +
+                                          ", or with binary data in its first " +
+                                          words(kBinaryCheckLimit) + ", is refused too."},
+        {"docs/man/plivora-trace.1",
+         "A file with a NUL byte in its first " + words(kBinaryCheckLimit) + " is refused"},
+        {"docs/scripts.md", "coordinates within " + words(kCoordinateLimit) + " either way"},
+        {"docs/scripts.md", "so does a line over " + words(kLineLimit) +
+                                " bytes, or a file with "
+                                "binary data in its first " +
+                                words(kBinaryCheckLimit)},
+        {"docs/web.md", "a script over " + words(kWholeScriptLimit) + " is refused"},
+        {"docs/web.md", "holds one larger than " + words(kWholeScriptLimit) + ", says so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_NE(documentText(c.document).find(c.says), std::string::npos) << c.says;
+    }
+    // And no size in a manual page or the scripts' document that is not one of the table's.
+    const std::regex size("[0-9]+ [KM]iB");
+    for (const char* page :
+         {"docs/man/plivora-trace.1", "docs/man/plivora-replay.1", "docs/scripts.md"}) {
+        const std::string text = documentText(page);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), size);
+             it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(it->str() == kWholeScriptLimit.words ||
+                        it->str() == kBinaryCheckLimit.words)
+                << page << " says " << it->str();
+    }
+}
+
+// --help and the messages say the limits in the table's words.
+TEST(ScriptLimits, TheHelpAndTheMessagesSayEachLimitAsTheTableDoes) {
+    const ToolRun help = runToolOn("", "--help");
+    for (const ScriptLimit* limit : {&kLineLimit, &kStepsLimit, &kWindowLimit, &kCoordinateLimit}) {
+        EXPECT_NE(help.out.find(std::string(limit->words)), std::string::npos) << limit->words;
+    }
+    EXPECT_EQ(tooLargeMessage("s.trace"), "s.trace is larger than " +
+                                              std::string(kWholeScriptLimit.words) +
+                                              ", more than any script this reads whole");
+    TraceCommand command;
+    std::string why;
+    EXPECT_FALSE(readTraceLine(std::string(kLineLimit.value + 1, ' '), command, why));
+    EXPECT_EQ(why, "line longer than " + std::string(kLineLimit.words) + " bytes");
+    EXPECT_FALSE(readTraceLine("add 1000000.1 0 0 0", command, why));
+    EXPECT_EQ(why, "coordinate beyond " + std::string(kCoordinateLimit.words) + " either way");
 }
 
 }  // namespace

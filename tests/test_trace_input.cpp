@@ -97,6 +97,72 @@ TEST(TraceTool, HugeAndHostileInputMeetsBoundedMemory) {
     }
 }
 
+// A crowd whose records would outgrow the memory the process may use is refused before they
+// do, from the limits the process runs under, not only when an allocation fails: here the
+// resident set's limit, which the kernel itself never enforces (as with the physical memory,
+// the out-of-memory killer would end the tool first, with no word said). 50,000 particles at
+// one point have 1.25 billion pairs, 25 GB of records; the address space's limit only keeps a
+// tool that ignores the resident set's from growing past it on this machine.
+TEST(TraceTool, ACrowdIsRefusedWithinTheMemoryTheProcessMayUse) {
+    if (kSanitized) GTEST_SKIP() << "limits on memory do not mix with the sanitizer";
+    std::string script = "reset\n";
+    for (int k = 0; k < 50000; ++k)
+        script += "add 0 50 0 50\n";
+    script += "step 1\ndigest\n";
+    const std::string path = scratchPath("crowd.trace"), err = scratchPath("crowd-err");
+    std::ofstream(path, std::ios::binary) << script;
+    constexpr long kResidentLimitKiB = 512 * 1024;
+    for (const char* level : {"portable", "auto"}) {
+        SCOPED_TRACE(level);
+        const pid_t child = fork();
+        if (child == 0) {
+            const struct rlimit resident = {kResidentLimitKiB * 1024, kResidentLimitKiB * 1024};
+            const struct rlimit space = {rlim_t{3} << 30, rlim_t{3} << 30};
+            setrlimit(RLIMIT_RSS, &resident);
+            setrlimit(RLIMIT_AS, &space);
+            const int quiet = open("/dev/null", O_WRONLY);
+            const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(quiet, 1), dup2(errors, 2);
+            execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, "--instruction-set", level, path.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(child, &status, 0, &usage);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(err), "plivora-trace: out of memory at line 50002\n");
+        std::printf("%s: peak %ld KiB under a resident limit of %ld KiB\n", level, usage.ru_maxrss,
+                    kResidentLimitKiB);
+        EXPECT_LE(usage.ru_maxrss, kResidentLimitKiB);
+    }
+    // What is freed is counted back: crowds of 90 MB of records, one after another, eight
+    // times past the limit in all, each within it.
+    std::string again;
+    for (int round = 0; round < 8; ++round) {
+        again += "reset\n";
+        for (int k = 0; k < 3000; ++k)
+            again += "add 0 50 0 50\n";
+        again += "step 1\n";
+    }
+    std::ofstream(path, std::ios::binary) << again << "digest\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        const struct rlimit resident = {kResidentLimitKiB * 1024, kResidentLimitKiB * 1024};
+        setrlimit(RLIMIT_RSS, &resident);
+        const int quiet = open("/dev/null", O_WRONLY);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(quiet, 1), dup2(errors, 2);
+        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(err);
+    std::remove(path.c_str()), std::remove(err.c_str());
+}
+
 // The tool's peak resident memory in KiB for `script` at `level`, from the kernel's count.
 long peakKiB(const std::string& script, const char* level) {
     const std::string path = scratchPath("peak.trace");

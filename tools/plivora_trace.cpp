@@ -43,7 +43,7 @@ static void printHelp() {
         "  --version       the version\n"
         "Exit status: 0 on success; 1 when the output cannot be written or memory runs out;\n"
         "2 on a bad command line, an unreadable file or line (the message names the line).\n",
-        usage().c_str(), kTraceLanguage);
+        usage().c_str(), kTraceLanguage.c_str());
 }
 
 // What was printed must reach the output: a full disk is a failure, never a success.

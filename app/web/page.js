@@ -16,8 +16,90 @@
 //    clear colour and viewport the program set, and drawing goes on.
 //  - window.plivoraFrames counts the frames drawn, and window.plivoraFirstFrame says when the
 //    first was (performance.now()), for the tests and for anyone curious about the speed.
+//  - The program's .wasm is fetched and started here, not by emscripten's loader, whose
+//    failures (a cut connection, a wrong answer, a file cut short) end in an uncaught
+//    rejection and a blank page: each is said in words through Module.cannotStart(words),
+//    which the page defines. Module.scriptRan tells the page that this script ran at all: an
+//    error before it did is the script's own (cut short, or a page of HTML in its place).
 // The patches to emscripten's generated code each check that they took: one that missed (the
 // generated code changed) is said at start with console.error, which the tests look for.
+(function () {
+  var script = document.currentScript ? document.currentScript.src : '';
+  var programUrl = script.replace(/\.js(\?.*)?$/, '.wasm');
+  var programName = programUrl.split('/').pop(), scriptName = script.split('/').pop();
+  var kStallMs = 20000;  // nothing arriving for this long is a connection gone silent
+  Module['scriptRan'] = true;
+
+  function cannotStart(words) {
+    if (Module['cannotStart']) Module['cannotStart'](words);
+    else console.error(words);
+  }
+  function said(words) {
+    var error = new Error(words);
+    error.said = true;
+    return error;
+  }
+
+  // The program's bytes and the type the server gave them; any failure in words.
+  function fetchProgram() {
+    var control = new AbortController(), timer = 0, stalled = false;
+    function watch() {
+      clearTimeout(timer);
+      timer = setTimeout(function () { stalled = true; control.abort(); }, kStallMs);
+    }
+    watch();
+    return fetch(programUrl, { credentials: 'same-origin', signal: control.signal })
+      .then(function (response) {
+        if (!response.ok) {
+          throw said(programName + ' could not be loaded: the server answered ' +
+                     response.status + ' ' + response.statusText);
+        }
+        var type = response.headers.get('Content-Type') || 'no type';
+        var reader = response.body.getReader(), chunks = [], size = 0;
+        function next() {
+          return reader.read().then(function (part) {
+            watch();
+            if (part.done) return;
+            chunks.push(part.value);
+            size += part.value.length;
+            return next();
+          });
+        }
+        return next().then(function () {
+          var bytes = new Uint8Array(size), at = 0;
+          chunks.forEach(function (chunk) { bytes.set(chunk, at); at += chunk.length; });
+          return { bytes: bytes, type: type };
+        });
+      })
+      .catch(function (error) {
+        if (error.said) throw error;
+        throw said(programName + (stalled ? ' could not be loaded: nothing arrived for ' +
+                                            kStallMs / 1000 + ' s'
+                                          : ' could not be loaded: the connection failed'));
+      })
+      .finally(function () { clearTimeout(timer); });
+  }
+
+  Module['instantiateWasm'] = function (imports, receive) {
+    fetchProgram().then(function (got) {
+      return WebAssembly.instantiate(got.bytes, imports).catch(function (error) {
+        if (error instanceof WebAssembly.CompileError) {
+          throw said(programName + ' arrived damaged or is not the program' +
+                     (got.type === 'application/wasm' ? '' : ' (it came as ' + got.type + ')'));
+        }
+        throw said(programName + ' does not fit ' + scriptName + ', as if of another build (' +
+                   error.message + ')');
+      });
+    }).then(function (result) {
+      receive(result.instance, result.module);
+    }).catch(function (error) {
+      cannotStart(error.said ? error.message
+                             : programName + ' could not be started (' + error.message + ')');
+    });
+    return {};  // the exports come through `receive`
+  };
+})();
+
 (function () {
   var ratio = window.devicePixelRatio || 1;
   var pointShaderPending = false;

@@ -5,11 +5,10 @@ const bar = document.getElementById('progress');
 
 function follow() {
   const program = window.Module;
-  if (program && typeof program._replayLoaded === 'function' && window.plivoraFrames > 0) {
-    const loaded = program._replayLoaded() === 1;
-    const ended = loaded && program._replayEnded() === 1;
-    const steps = loaded ? program._replayStepsInScript() : 0;
-    const played = ended ? steps : loaded ? program._replayStepsPlayed() : 0;
+  if (program && typeof program._replayState === 'function' && window.plivoraFrames > 0) {
+    const now = JSON.parse(program.UTF8ToString(program._replayState()));
+    const steps = now.loaded ? now.stepsInScript : 0;
+    const played = now.loaded && now.ended ? steps : now.loaded ? now.stepsPlayed : 0;
     const max = Math.max(steps, 1);
     if (Number(bar.max) !== max) bar.max = max;
     if (Number(bar.value) !== played) bar.value = played;

@@ -1,77 +1,60 @@
 // The replay page's program: plivora-replay in the browser. The page hands it a script; it
-// checks every line first, then plays it as plivora-replay does (the script's steps one a
-// frame, or more, its inputs where they stand), and then goes on live. The page reads the
-// state it shows through the functions below.
+// checks every line first, then plays it as plivora-replay does (app/replay_session.hpp), and
+// then goes on live. The page reads the state it shows as one record, replayState().
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
+#include "app/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
-#include "script/run.hpp"
-#include "sim/pointer.hpp"
-#include "sim/scene.hpp"
 
-// What dump and digest lines print is kept up to here and the rest dropped: a script of
-// dump lines could otherwise fill the memory that the liquid needs.
-static constexpr std::size_t kKeptOutput = std::size_t{64} << 20;
-
-static bool paused = false;
-static std::string printed;      // what dump and digest lines printed, up to kKeptOutput
-static bool printedCut = false;  // and whether some was dropped
-static std::string finalDigest;  // the state's digest line once the script has ended
-static std::string failure;      // why the script stopped, until the page has taken it
-
-// Nothing plays: the block waits, still, for the next script, and what the last one held
-// is freed.
-static void stopPlaying() {
-    paused = false;
-    playback = Playback{};
-    printed = std::string(), printedCut = false;
-    finalDigest.clear();
-    restartScene();
+// `text` as a JSON string: quotes, backslashes and control characters escaped.
+static std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\', quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
 }
+
+static KeptOutput printed;   // what dump and digest lines printed, up to kKeptOutput
+static std::string failure;  // why the script stopped, until the page stops it or loads anew
 
 static void keepPrinted(const std::string& out) {
-    const std::size_t room = kKeptOutput - printed.size();
-    if (out.size() > room) printedCut = true;
-    printed.append(out, 0, out.size() < room ? out.size() : room);
+    keepOutput(printed, out);
 }
 
-// Until the page hands over a script, the block waits, still.
-static void advance(uint32_t steps) {
-    // A store that outgrows the memory stops the script with the line that grew it, as the
-    // trace tool says it, instead of aborting the program.
-    try {
-        const bool playing = playback.loaded && !playbackEnded();
-        static std::string out;
-        out.clear();
-        advancePlayback(steps, out);
-        keepPrinted(out);
-        if (playing && playbackEnded()) finalDigest = digestLine();
-    } catch (const std::bad_alloc&) {
-        const std::size_t line = playback.lineNumber;
-        stopPlaying();
-        failure = outOfMemoryMessage("plivora-trace", line);
-    }
+static void keepFailure(const std::string& message) {
+    printed = KeptOutput{};
+    failure = message;
+}
+
+// Nothing plays, and what the last script printed is freed with it.
+static void stopPlaying() {
+    stopReplay();
+    printed = KeptOutput{};
+    failure.clear();
 }
 
 static void stepSimulation() {
-    if (!paused) advance(playbackSpeed);
+    replayFrame();
     display();
-}
-
-static void onMouseMotion(int x, int y) {
-    if (playbackLive()) movePointerToPixel(x, y);
-}
-
-static void onMouseButtonLive(int button, int state, int x, int y) {
-    if (playbackLive()) onMouseButton(button, state, x, y);
 }
 
 extern "C" {
@@ -86,8 +69,9 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
     stopPlaying();
     const std::string shown = quoted ? shownName(name, true) : std::string(name);
     try {
-        if (!loadPlayback(std::string(bytes, static_cast<std::size_t>(length)), "plivora-trace",
-                          shown, error)) {
+        const std::string_view text(bytes, static_cast<std::size_t>(length));
+        if (!admitWholeScript(text, "plivora-trace", shown, error) ||
+            !loadReplay(std::string(text), shown, error)) {
             stopPlaying();
             return error.c_str();
         }
@@ -96,21 +80,12 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
         error = "plivora-trace: out of memory reading " + shown;
         return error.c_str();
     }
-    if (playbackEnded()) finalDigest = digestLine();  // no line at all: the block as it starts
     return "";
 }
 
 // Stops what plays, for a load that failed before its bytes came.
 EMSCRIPTEN_KEEPALIVE void replayStop() {
     stopPlaying();
-}
-
-// Why the script stopped, once: "" while nothing went wrong.
-EMSCRIPTEN_KEEPALIVE const char* replayFailure() {
-    static std::string taken;
-    taken.swap(failure);
-    failure.clear();
-    return taken.c_str();
 }
 
 // The refusal of a script over kLargestWholeScript bytes (named as replayLoad names it), and
@@ -133,17 +108,15 @@ EMSCRIPTEN_KEEPALIVE const char* replayShownName(const char* name) {
 }
 
 EMSCRIPTEN_KEEPALIVE void replayTogglePause() {
-    paused = !paused;
+    pauseReplay(!replayPaused());
 }
 
 EMSCRIPTEN_KEEPALIVE void replayStepOnce() {
-    if (paused) advance(1);
+    stepReplayOnce();
 }
 
 EMSCRIPTEN_KEEPALIVE void replayRestart() {
-    if (!playback.loaded) return;
-    rewindPlayback();
-    finalDigest = playbackEnded() ? digestLine() : "";
+    restartReplay();
 }
 
 EMSCRIPTEN_KEEPALIVE void replayFaster() {
@@ -154,53 +127,35 @@ EMSCRIPTEN_KEEPALIVE void replaySlower() {
     playSlower();
 }
 
-// What the page shows. The counts as doubles: a script may hold more steps than an int.
-EMSCRIPTEN_KEEPALIVE int replayLoaded() {
-    return playback.loaded;
-}
-
-EMSCRIPTEN_KEEPALIVE int replayEnded() {
-    return playbackEnded();
-}
-
-EMSCRIPTEN_KEEPALIVE int replayPaused() {
-    return paused;
-}
-
-EMSCRIPTEN_KEEPALIVE int replaySpeed() {
-    return static_cast<int>(playbackSpeed);
-}
-
-EMSCRIPTEN_KEEPALIVE double replayStepsPlayed() {
-    return static_cast<double>(playback.stepsPlayed);
-}
-
-EMSCRIPTEN_KEEPALIVE double replayStepsInScript() {
-    return static_cast<double>(playback.stepsInScript);
-}
-
-EMSCRIPTEN_KEEPALIVE const char* replayDigest() {
-    return finalDigest.c_str();
-}
-
-// What the script printed, kept where it is until the page makes a download of it.
-EMSCRIPTEN_KEEPALIVE const char* replayPrinted() {
-    return printed.data();
-}
-
-EMSCRIPTEN_KEEPALIVE double replayPrintedSize() {
-    return static_cast<double>(printed.size());
-}
-
-// 1 when more was printed than kKeptOutput, which is what is kept.
-EMSCRIPTEN_KEEPALIVE int replayPrintedCut() {
-    return printedCut ? 1 : 0;
+// What the page shows, as one JSON record: loaded, ended, paused, speed, the steps played and
+// in the script (numbers: a script may hold more steps than an int), the digest line once the
+// script has ended, where the printing is kept and its size, whether some was cut, and why the
+// script stopped ("" while nothing went wrong, and again once the page has stopped it).
+EMSCRIPTEN_KEEPALIVE const char* replayState() {
+    static std::string state;
+    const auto flag = [](bool on) { return on ? "true" : "false"; };
+    const auto number = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        return std::string(text);
+    };
+    state = std::string("{\"loaded\":") + flag(playback.loaded) +
+            ",\"ended\":" + flag(playbackEnded()) + ",\"paused\":" + flag(replayPaused()) +
+            ",\"speed\":" + number(playbackSpeed) +
+            ",\"stepsPlayed\":" + number(static_cast<double>(playback.stepsPlayed)) +
+            ",\"stepsInScript\":" + number(static_cast<double>(playback.stepsInScript)) +
+            ",\"digest\":" + jsonString(replayDigest()) +
+            ",\"printedAt\":" + number(reinterpret_cast<std::uintptr_t>(printed.text.data())) +
+            ",\"printedSize\":" + number(static_cast<double>(printed.text.size())) +
+            ",\"printedCut\":" + flag(printed.cut) + ",\"failure\":" + jsonString(failure) + "}";
+    return state.c_str();
 }
 }
 
 int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (replay)");
-    startWindow(stepSimulation, onMouseMotion, onMouseButtonLive, nullptr);  // keys: the page's
+    startReplaySession({"plivora-trace", keepPrinted, keepFailure, windowSize});
+    startWindow(stepSimulation, replayMotion, replayButton, nullptr);  // keys: the page's
     glutMainLoop();
     return 0;
 }

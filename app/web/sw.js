@@ -1,19 +1,78 @@
 // Plivora's service worker: it keeps the site's files, so that after one visit both pages open
-// and run offline. The cache is named after a hash of this build's files (written in by the
-// build), so a new build is a new worker with a cache of its own, filled whole before it takes
-// over; it takes over only once no page of the old one is open, and then drops the old cache.
-// A page is served by one build from its start to its end, never a mix of two.
+// and run offline. The build writes in each file's SHA-256 and a version that is a hash of all
+// of them and of this worker's code, so a new build is a new worker with a cache of its own,
+// filled whole before it takes over; it takes over only once no page of the old one is open,
+// and then drops the old cache. A page is served by one build from its start to its end,
+// never a mix of two:
+//  - A file is kept only as this build made it: a 200 whose body has the build's hash (not a
+//    captive portal's page, not another build's file), stored as a response of its own, so
+//    that a host's redirect (replay.html to /replay) is never served back as a redirection.
+//    One file that fails fails the install, and the site runs from the network until a later
+//    visit installs it whole.
+//  - A page is served from the cache only while the cache is whole, every file there with its
+//    hash; one that is not is dropped whole once the network answers, and filled again only
+//    with this build's files. A file lost from it while a page of it is open is fetched, and
+//    served only if it has this build's hash.
 'use strict';
 var version = 'plivora-@VERSION@';
-var files = [@FILES@];
+var hashes = {@HASHES@};  // the site's files, './' being index.html, and their SHA-256
+var files = Object.keys(hashes);
+
+function sha256(buffer) {
+  return crypto.subtle.digest('SHA-256', buffer).then(function (hash) {
+    return Array.prototype.map.call(new Uint8Array(hash), function (byte) {
+      return (byte < 16 ? '0' : '') + byte.toString(16);
+    }).join('');
+  });
+}
+
+// `response` as this build's `file`, or a rejection.
+function asBuilt(file, response) {
+  if (response.status !== 200) throw new Error(file + ': ' + response.status);
+  var type = response.headers.get('Content-Type');
+  return response.arrayBuffer().then(function (body) {
+    return sha256(body).then(function (hash) {
+      if (hash !== hashes[file]) throw new Error(file + ' is not the one this build made');
+      return new Response(body, { status: 200, headers: type ? { 'Content-Type': type } : {} });
+    });
+  });
+}
+
+function fetchAsBuilt(file) {
+  // Past the browser's own cache, so that a file from an older build cannot slip in.
+  return fetch(new Request(file, { cache: 'reload' })).then(function (response) {
+    return asBuilt(file, response);
+  });
+}
+
+// Every file fetched and checked, then kept: all of them or none.
+function fill() {
+  return Promise.all(files.map(fetchAsBuilt)).then(function (responses) {
+    return caches.open(version).then(function (cache) {
+      return Promise.all(files.map(function (file, k) { return cache.put(file, responses[k]); }));
+    });
+  }).catch(function (error) {
+    return caches.delete(version).then(function () { throw error; });
+  });
+}
+
+// This build's cache if it holds every file with its hash, else null.
+function wholeCache() {
+  return caches.has(version).then(function (has) {
+    if (!has) return null;
+    return caches.open(version).then(function (cache) {
+      return Promise.all(files.map(function (file) {
+        return cache.match(file).then(function (kept) {
+          if (!kept) throw new Error(file + ' is missing');
+          return asBuilt(file, kept);
+        });
+      })).then(function () { return cache; }, function () { return null; });
+    });
+  });
+}
 
 self.addEventListener('install', function (event) {
-  event.waitUntil(caches.open(version).then(function (cache) {
-    // Past the browser's own cache, so that a file from an older build cannot slip in.
-    return cache.addAll(files.map(function (file) {
-      return new Request(file, { cache: 'reload' });
-    }));
-  }));
+  event.waitUntil(fill());
 });
 
 self.addEventListener('activate', function (event) {
@@ -24,12 +83,56 @@ self.addEventListener('activate', function (event) {
   }));
 });
 
-// The site's files from this build's cache (a page whatever its query, as replay.html?trace=
-// is); anything else, such as a script named in the address, from the network as usual.
+// The file of this build that `url` asks for, or null. A page is the same whatever its query
+// (replay.html?trace=), and also under the pretty path a host may redirect it to (/replay).
+function fileOf(url, navigation) {
+  var scope = new URL(self.registration.scope);
+  if (url.pathname.indexOf(scope.pathname) !== 0) return null;
+  var path = url.pathname.slice(scope.pathname.length);
+  if (!navigation) return url.search === '' && hashes[path] !== undefined ? path : null;
+  if (path === '' || path === 'index.html' || path === 'index') return './';
+  if (/\.html$/.test(path)) return hashes[path] !== undefined ? path : null;
+  return hashes[path + '.html'] !== undefined ? path + '.html' : null;
+}
+
+function servePage(event, file) {
+  return wholeCache().then(function (cache) {
+    if (cache) return cache.match(file);
+    // Not whole: the network's page, and with it its files, until this build's are kept again.
+    // Dropped before the page is answered, so that none of its files comes from the old cache.
+    return fetch(event.request).then(function (response) {
+      return caches.delete(version).then(function () {
+        event.waitUntil(fill().catch(function () {}));
+        return response;
+      });
+    }, function (failure) {
+      // Offline: what is left of the cache, whose page says what it lacks.
+      return caches.match(file, { cacheName: version }).then(function (kept) {
+        if (kept) return kept;
+        throw failure;
+      });
+    });
+  });
+}
+
+function serveFile(event, file) {
+  return caches.has(version).then(function (has) {
+    if (!has) return fetch(event.request);  // the page came from the network: so do its files
+    return caches.open(version).then(function (cache) {
+      return cache.match(file);
+    }).then(function (kept) {
+      if (kept) return kept;
+      return fetchAsBuilt(file).catch(function () { return Response.error(); });
+    });
+  });
+}
+
 self.addEventListener('fetch', function (event) {
   var request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
-  event.respondWith(caches.open(version).then(function (cache) {
-    return cache.match(request, { ignoreSearch: request.mode === 'navigate' });
-  }).then(function (kept) { return kept || fetch(request); }));
+  if (request.method !== 'GET') return;
+  var url = new URL(request.url);
+  if (url.origin !== location.origin) return;
+  var navigation = request.mode === 'navigate', file = fileOf(url, navigation);
+  if (file === null) return;  // not the site's, such as a script named in the address
+  event.respondWith(navigation ? servePage(event, file) : serveFile(event, file));
 });

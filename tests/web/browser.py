@@ -18,6 +18,7 @@ import json
 import os
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,37 @@ from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noq
 ENGINES = ("chromium", "firefox", "webkit")
 
 
+class Server(http.server.ThreadingHTTPServer):
+    """A threading HTTP server that keeps its open connections, so that closing it really
+    takes it away: a browser's kept-alive connection would otherwise still be answered."""
+    daemon_threads = True
+
+    def __init__(self, handler, port=0):
+        super().__init__(("127.0.0.1", port), handler)
+        self.connections, self.lock = set(), threading.Lock()
+
+    def process_request(self, request, address):
+        with self.lock:
+            self.connections.add(request)
+        super().process_request(request, address)
+
+    def shutdown_request(self, request):
+        with self.lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def close(self):
+        self.shutdown()
+        with self.lock:
+            for connection in list(self.connections):
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            self.connections.clear()
+        self.server_close()
+
+
 class Site:
     """A static server for `directory` on 127.0.0.1, on a port of the system's choosing."""
 
@@ -45,13 +77,12 @@ class Site:
             def log_message(self, *args):
                 pass
         handler = functools.partial(Quiet, directory=directory)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server = Server(handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.server.close()
 
     def __enter__(self):
         return self

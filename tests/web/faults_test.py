@@ -287,10 +287,11 @@ def check_missing_program(site_dir, scratch):
     def remove(name):
         return lambda copy: os.remove(os.path.join(copy, name))
     cases = (  # page, file taken away, element that says so, the words
-        ("replay.html", "replay.wasm", "message", "replay.wasm could not be loaded or started"),
+        ("replay.html", "replay.wasm", "message",
+         "replay.wasm could not be loaded: the server answered 404"),
         ("replay.html", "replay.js", "message", "replay.js could not be loaded"),
         ("index.html", "plivora.wasm", "failed",
-         "Plivora could not run: plivora.wasm could not be loaded or started"),
+         "Plivora could not run: plivora.wasm could not be loaded: the server answered 404"),
         ("index.html", "plivora.js", "failed", "plivora.js could not be loaded"),
     )
     for page, missing, element, words in cases:

@@ -193,7 +193,7 @@ def check_fragment_changes(session, base, trace_tool, scratch):
 
     open_page(session, base + "replay.html#" + fragment(scripts["first"]),
               "the replay page's program",
-              "return typeof Module === 'object' && !!Module._replayDigest")
+              "return typeof Module === 'object' && !!Module._replayState")
     plays("first", "the session in the address plays")
     change_to(fragment(scripts["second"]))
     plays("second", "the fragment changed in the open page: the new session plays")

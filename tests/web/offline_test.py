@@ -43,8 +43,7 @@ def version_of(site_dir):
 def rebuild_worker(site_dir):
     """sw.js written again by the build's own step, for the files the worker keeps now."""
     with open(os.path.join(site_dir, "sw.js")) as worker:
-        files = re.search(r"var files = \['\./', (.*)\];", worker.read())[1]
-    files = [name.strip("' ") for name in files.split(",")]
+        files = re.findall(r"^  '([^']+)': '[0-9a-f]{64}'", worker.read(), re.M)[1:]  # not './'
     web = os.path.join(here, "..", "..", "app", "web")
     subprocess.run(["cmake", f"-DSITE={site_dir}", f"-DTEMPLATE={os.path.join(web, 'sw.js')}",
                     "-DFILES=" + ";".join(files), "-P",
@@ -157,7 +156,7 @@ def check_offline(site, site_dir, trace_tool):
               f"{particles} particle pixels")
         session.goto(site.url + "replay.html?trace=sessions/first.trace")
         wait_for("the replay page's program", lambda: session.script(
-            "return typeof Module === 'object' && !!Module._replayLoaded"), 120)
+            "return typeof Module === 'object' && !!Module._replayState"), 120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
         digest = replayed(session, "the shipped session offline")
         check(digest == expected, f"offline, the replay page plays the shipped session to "

@@ -34,7 +34,7 @@ def page_state(session):
 
 def wait_for_program(session):
     wait_for("the page's program", lambda: session.script(
-        "return typeof Module === 'object' && !!Module._replayDigest"), 60)
+        "return typeof Module === 'object' && !!Module._replayState"), 60)
 
 
 def wait_for_state(session, what, predicate, timeout=60):

@@ -74,7 +74,7 @@ def check_shipped_and_bad(site, site_dir, build, engine):
         # 64 steps a frame: the same digest, and no engine's frame rate makes the wait long
         # (web-replay-page plays it at the page's own speed).
         wait_for("the page's program", lambda: session.script(
-            "return typeof Module === 'object' && !!Module._replayDigest"), 120)
+            "return typeof Module === 'object' && !!Module._replayState"), 120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
         state = wait_for_digest(session, f"{label}: the shipped session")
         check(state["digest"] == expected,
@@ -119,7 +119,7 @@ def check_round_trip(site, build):
         recorded = record(build, recording)
         with open_browser("chromium", site.url + "replay.html") as session:
             wait_for("the page's program", lambda: session.script(
-                "return typeof Module === 'object' && !!Module._replayDigest"), 60)
+                "return typeof Module === 'object' && !!Module._replayState"), 60)
             session.choose_file("file", recording)
             for _ in range(6):  # 64 steps a frame
                 session.driver.find_element("id", "faster").click()

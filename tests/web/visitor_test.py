@@ -388,8 +388,8 @@ def replayed(session, link, label):
     """The link played at the fastest speed; the progress bar checked on the way."""
     session.goto(link)
     wait_for("the replay program", lambda: session.script(
-        "return window.plivoraFrames > 0 && typeof Module._replayLoaded === 'function' &&"
-        " Module._replayLoaded() === 1"), 120)
+        "return window.plivoraFrames > 0 && typeof Module._replayState === 'function' &&"
+        " JSON.parse(Module.UTF8ToString(Module._replayState())).loaded"), 120)
     press(session, " ")
     shown = wait_for("the bar to hold the step shown", lambda: session.script(
         "const p = document.getElementById('progress');"

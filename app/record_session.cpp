@@ -1,0 +1,91 @@
+#include "app/record_session.hpp"
+
+#include "script/run.hpp"
+#include "sim/pointer.hpp"
+#include "sim/scene.hpp"
+#include "sim/step.hpp"
+
+namespace {
+
+void (*onStop)(const std::string&) = nullptr;
+WindowSize sizeNow = nullptr;
+bool stopped = false;
+std::string stoppedDigest;
+
+constexpr char kKeptFirstLine[] =
+    "# recorded by plivora in the browser: plivora-trace or plivora-replay play it back\n";
+std::string kept;
+std::string keptFile;
+
+// A line that could not be kept ends the recording: what went before is the session, and it
+// ends exactly where the liquid is now.
+void stopUnless(bool written, const std::string& problem) {
+    if (written || stopped) return;
+    stopped = true;
+    stoppedDigest = digestLine();
+    if (onStop) onStop(problem);
+}
+
+}  // namespace
+
+void startRecordingSession(RecorderLines lines, void (*stoppedBy)(const std::string& problem),
+                           WindowSize size) {
+    onStop = stoppedBy, sizeNow = size;
+    stopped = false, stoppedDigest.clear();
+    kept = kKeptFirstLine;
+    startRecorder(RecorderClock::now(), lines);
+}
+
+void recordFrameStep() {
+    stepParticles();
+    std::string problem;
+    if (!stopped) stopUnless(recordStep(RecorderClock::now(), problem), problem);
+}
+
+void recordAndCarryOut(const TraceCommand& input) {
+    int width = 0, height = 0;
+    sizeNow(width, height);
+    // Recorded before it acts, so that a refused one leaves the state the session ends in.
+    if (!stopped) {
+        std::string problem;
+        stopUnless(recordInput(input, width, height, problem), problem);
+    }
+    using Kind = TraceCommand::Kind;
+    if (input.kind == Kind::Motion) movePointer(input.x, input.y, width, height);
+    if (input.kind == Kind::Button) onMouseButton(input.button, input.state, 0, 0);
+    if (input.kind == Kind::Restart) restartScene();
+}
+
+void recordMotion(int x, int y) {
+    recordAndCarryOut({.kind = TraceCommand::Kind::Motion, .x = x, .y = y});
+}
+
+void recordButton(int button, int state, int, int) {
+    recordAndCarryOut({.kind = TraceCommand::Kind::Button, .button = button, .state = state});
+}
+
+bool recordingStopped() {
+    return stopped;
+}
+
+std::string recordingDigest() {
+    return stopped ? stoppedDigest : digestLine();
+}
+
+bool keepSessionLine(const std::string& line, std::string& problem) {
+    const bool steps = line.rfind("step ", 0) == 0;
+    if (!steps && kept.size() + line.size() + 1 > kLongestKeptSession) {
+        problem = "the recording has reached its bound";
+        return false;
+    }
+    kept += line;
+    kept += '\n';
+    return true;
+}
+
+const std::string& keptSessionFile() {
+    std::string problem;
+    if (!stopped) writeRecorderSteps(problem);
+    keptFile = kept + "digest\n";
+    return keptFile;
+}

@@ -1,0 +1,43 @@
+// A session recorded as plivora-record and the live page record it, in one place: the recorder
+// started with the program, each frame's step and its line, each input recorded before it acts
+// and then carried out, and the stop at the first line that cannot be kept, with the digest
+// line where the liquid was then. The lines go to plivora-record's file or to the page's
+// memory, which holds at most kLongestKeptSession bytes. It draws nothing and asks the window
+// only its size, so that the tests run it headless.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "app/recorder.hpp"
+#include "script/command.hpp"
+
+using WindowSize = void (*)(int& width, int& height);
+
+// `lines` takes every line; `stopped` (may be null) hears why the recording stopped, once;
+// `size` gives the window's size as it is now (app/window.hpp's windowSize).
+void startRecordingSession(RecorderLines lines, void (*stopped)(const std::string& problem),
+                           WindowSize size);
+
+// The idle callback's work but the drawing: one step, then its line.
+void recordFrameStep();
+
+// A motion, a button or a restart seen in the window: recorded, then carried out (the window
+// is drawn again after a restart by the caller).
+void recordAndCarryOut(const TraceCommand& input);
+// GLUT's motion and mouse callbacks for a recorded window.
+void recordMotion(int x, int y);
+void recordButton(int button, int state, int x, int y);
+
+bool recordingStopped();
+// The digest line where the recording stopped, or of the state now while it records.
+std::string recordingDigest();
+
+// About an hour and a half of steady dragging; far more than a link holds.
+inline constexpr std::size_t kLongestKeptSession = 8 * 1024 * 1024;
+
+// The page's lines: kept in memory up to kLongestKeptSession, a step line always (a few bytes
+// past the bound at most: without it the session would fall behind the liquid).
+bool keepSessionLine(const std::string& line, std::string& problem);
+// The session kept so far as a trace file ending in a `digest` line.
+const std::string& keptSessionFile();

@@ -1,0 +1,48 @@
+// A script replayed as plivora-replay and the replay page play it, in one place: the script
+// (script/player.hpp) a frame at a time at its speed, the pause and the step taken while
+// paused, what its dump and digest lines print handed to the program, a store that outgrows
+// the memory as a failure instead of an abort, the live mouse that acts only once the script
+// has ended, and the digest line of the state the script ended in. It draws nothing and asks
+// the window only its size, so that the tests run it headless.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ReplayOutput {
+    const char* program;                          // the name the messages start with
+    void (*print)(const std::string& printed);    // what a frame's lines printed, if any
+    void (*fail)(const std::string& message);     // the script stopped: out of memory
+    void (*windowSize)(int& width, int& height);  // as it is now (app/window.hpp's)
+};
+
+void startReplaySession(const ReplayOutput& output);
+
+// A script read whole and admitted: `text` into the player; false with the message if a line
+// cannot be read. Whatever played before stops either way.
+bool loadReplay(std::string text, const std::string& name, std::string& error);
+// Nothing plays: the block waits, still, and what the last script held is freed.
+void stopReplay();
+
+// One frame's steps (the speed's), unless paused.
+void replayFrame();
+bool replayPaused();
+void pauseReplay(bool pause);
+void stepReplayOnce();  // one step, while paused
+void restartReplay();   // the script again from its start
+
+// The live mouse: only once the script has ended.
+void replayMotion(int x, int y);
+void replayButton(int button, int state, int x, int y);
+
+// The digest line of the state the script ended in; "" while it plays.
+const std::string& replayDigest();
+
+// What the page keeps of the printing: kKeptOutput bytes, the rest dropped, since a script of
+// dump lines could otherwise fill the memory that the liquid needs.
+inline constexpr std::size_t kKeptOutput = std::size_t{64} << 20;
+struct KeptOutput {
+    std::string text;
+    bool cut = false;  // some was dropped
+};
+void keepOutput(KeptOutput& kept, const std::string& printed);

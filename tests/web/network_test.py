@@ -1,0 +1,689 @@
+#!/usr/bin/env python3
+"""The site under a hostile network and hostile links, in a real browser (--engine NAME, in
+every engine), from a server that can cut, stall, cut short or wrongly answer any file,
+redirect *.html to pretty paths as many static hosts do, and really go away (its open
+connections closed, so that the worker's own fetches fail as a real network's would).
+
+- Every failure to start is said in words on both pages: a cut connection, one gone silent,
+  a file cut short, a captive portal's page in its place, another build's program.
+- A link that inflates far past 256 MiB is refused, and the page's process peaks within the
+  bound plus a stated margin over what it held before.
+- Save and Share agree: a press takes over from a Share still being made, and the digest
+  shown is the one of the link shown (plivora-trace plays the link's session to it); a
+  refused clipboard says "copy this link"; a link with base64's padding plays.
+- The worker keeps only what the build made: a captive portal's answer fails its install, and
+  the page runs from the network until a later visit installs the site whole, each file with
+  the build's hash; a cache holding a wrong file, or lacking one while a new build is on the
+  server, is dropped whole and the page is the network's, never a mix; while a new build's
+  worker waits, the old cache is whole; pages work on a host that redirects *.html, with the
+  worker and without; with the server gone, the pages open from the cache, and one whose
+  cache lost its program says so.
+In Chromium also: the words scroll into view on a 360 x 560 screen, on both pages; the 8 MiB
+notice says what Share does; and the build names the worker's cache anew when only the
+worker's code changes.
+
+Every wait polls until a generous deadline; none sleeps for a fixed time.
+
+usage: network_test.py [--engine NAME] SITE_DIRECTORY PLIVORA_TRACE"""
+import base64
+import functools
+import glob
+import hashlib
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
+from browser import Server, engine_from_arguments, open_browser  # noqa: E402
+from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+
+check = Checks()
+MiB = 1 << 20
+BOUND_MIB = 256
+# Past what the page's process held before the link: the 256 MiB of inflated output the page
+# keeps while it counts, a few MiB the inflater may run ahead, and the engine's own buffers.
+MARGIN_MIB = 128
+WEB = os.path.join(here, "..", "..", "app", "web")
+KEPT = ("./", "index.html", "replay.html", "controls.js", "replay_controls.js",
+        "manifest.webmanifest", "plivora.svg",
+        "sessions/first.trace", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm")
+PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to go on.</p>"
+
+
+class HostileServer:
+    """The site from `directory`, kept alive across connections (HTTP/1.1), with faults:
+      /f/KIND/FILE   FILE, with every .wasm (KIND ending in -wasm) or .js (-js) served as KIND
+                     says; no worker there (sw.js is 404), so that each case is the network's
+      faults         {file: KIND} for the site's own paths
+      pretty         *.html answered 308 with the path without it, which serves the page
+    KIND: cut (closed unanswered), stall (half the body, then silence), truncated (half the
+    body, then closed), short (half the body, said to be all), portal (a captive portal's
+    page), other (the other page's program in its place)."""
+
+    def __init__(self, directory, port=0):
+        self.directory, self.faults, self.pretty = directory, {}, False
+        self.gone = threading.Event()
+        outer = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                match = re.match(r"^/f/([a-z]+-(?:wasm|js))/(.*)$", path)
+                if match:
+                    kind, target = match[1].rsplit("-", 1)
+                    name = match[2]
+                    if name == "sw.js":
+                        return self.send_error(404)
+                    if name.endswith("." + target):
+                        return self.fault(kind, name)
+                    self.path = "/" + name
+                    return super().do_GET()
+                name = path.lstrip("/")
+                if name in outer.faults:
+                    return self.fault(outer.faults[name], name)
+                if outer.pretty and name.endswith(".html"):
+                    pretty = "/" + ("" if name == "index.html" else name[:-5])
+                    query = self.path[len(path):]
+                    self.send_response(308)
+                    self.send_header("Location", pretty + query)
+                    self.send_header("Content-Length", "0")
+                    return self.end_headers()
+                if outer.pretty and name and "." not in name.rsplit("/", 1)[-1]:
+                    self.path = "/" + name + ".html" + self.path[len(path):]
+                if not outer.pretty and name and "." not in name.rsplit("/", 1)[-1]:
+                    return self.send_error(404)
+                return super().do_GET()
+
+            def fault(self, kind, name):
+                if kind == "other":
+                    other = {"plivora.wasm": "replay.wasm", "replay.wasm": "plivora.wasm"}
+                    self.path = "/" + other[name]
+                    return super().do_GET()
+                if kind == "cut":
+                    self.close_connection = True
+                    return
+                if kind == "portal":
+                    body, kind_type = PORTAL, "text/html"
+                else:
+                    with open(os.path.join(outer.directory, name), "rb") as f:
+                        body = f.read()
+                    kind_type = self.guess_type(name)
+                half = body[:len(body) // 2]
+                self.send_response(200)
+                self.send_header("Content-Type", kind_type)
+                self.send_header("Content-Length",
+                                 str(len(half) if kind == "short" else len(body)))
+                self.end_headers()
+                self.wfile.write(half if kind in ("short", "stall", "truncated") else body)
+                self.wfile.flush()
+                if kind == "stall":
+                    outer.gone.wait(180)
+                self.close_connection = kind != "short"
+
+            def end_headers(self):
+                self.send_header("Cache-Control", "no-store")
+                super().end_headers()
+
+        handler = functools.partial(Handler, directory=directory)
+        self.server = Server(handler, port)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        """Gone: no more connections, and the open ones closed."""
+        self.gone.set()
+        self.server.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.close()
+
+
+def traced(tool, script):
+    run = subprocess.run([tool], input=script, capture_output=True, timeout=300)
+    return run.stdout.decode().strip().split("\n")[-1]
+
+
+def fragment_of(script, padded=False):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    text = base64.urlsafe_b64encode(packer.compress(script) + packer.flush()).decode()
+    return text if padded else text.rstrip("=")
+
+
+def replay_state(session):
+    return session.script(
+        "const t = id => document.getElementById(id).textContent.trim();"
+        "return {status: t('status'), digest: t('digest'), message: t('message')};")
+
+
+def replayed(session, url, what):
+    session.goto("about:blank")  # a load of its own, even where only the fragment differs
+    session.goto(url)
+
+    def shown():
+        state = replay_state(session)
+        return (state["digest"] or state["message"]) and state
+    return wait_for(f"{what} to play or say why", shown, 300, 0.2)
+
+
+# --- Every failure to start said in words ------------------------------------------------
+
+START_CASES = (  # fault, the words that may say it (either, where engines differ)
+    ("cut-wasm", ("{wasm} could not be loaded: the connection failed",)),
+    ("stall-wasm", ("{wasm} could not be loaded: nothing arrived for 20 s",)),
+    ("truncated-wasm", ("{wasm} could not be loaded: the connection failed",
+                        "{wasm} arrived damaged or is not the program")),
+    ("short-wasm", ("{wasm} arrived damaged or is not the program",)),
+    ("portal-wasm", ("{wasm} arrived damaged or is not the program (it came as text/html)",)),
+    ("other-wasm", ("{wasm} does not fit {js}, as if of another build",
+                    "{wasm} could not be started (", "the program failed to start (",
+                    "the replay program failed to start (")),
+    ("cut-js", ("{js} could not be loaded",)),
+    ("truncated-js", ("{js} could not be loaded", "{js} arrived damaged or is not the program")),
+    ("short-js", ("{js} arrived damaged or is not the program",)),
+    ("portal-js", ("{js} arrived damaged or is not the program",)),
+)
+
+
+def check_start_failures(session, site, label):
+    """Every case of a page at once, each in a frame of its own, so that the silent
+    connections' wait is waited once."""
+    pages = (("index.html", "plivora", "failed", "Plivora could not run: "),
+             ("replay.html", "replay", "message", ""))
+    for page, program, element, lead in pages:
+        session.goto(site.url + "blank.txt")
+        session.script(
+            "for (const [kind] of arguments[0]) {"
+            "  const frame = document.createElement('iframe');"
+            "  frame.id = kind; frame.width = 300; frame.height = 200;"
+            "  frame.src = '/f/' + kind + '/' + arguments[1];"
+            "  document.body.appendChild(frame);"
+            "}", [list(case) for case in START_CASES], page)
+
+        def words():
+            said = session.script(
+                "return arguments[0].map(([kind]) => {"
+                "  const d = document.getElementById(kind).contentDocument;"
+                "  const e = d && d.getElementById(arguments[1]);"
+                "  return e && !e.hidden ? e.textContent.trim() : '';"
+                "});", [list(case) for case in START_CASES], element)
+            return all(said) and said
+        try:
+            said = wait_for(f"{page}: every failure to start said", words, 120, 0.5)
+        except Failure:
+            said = session.script(
+                "return arguments[0].map(([kind]) => { const d ="
+                " document.getElementById(kind).contentDocument;"
+                " const e = d && d.getElementById(arguments[1]);"
+                " return e ? e.textContent.trim() : '(no page)'; });",
+                [list(case) for case in START_CASES], element)
+        for (kind, phrases), text in zip(START_CASES, said):
+            wanted = [lead + p.format(wasm=program + ".wasm", js=program + ".js")
+                      for p in phrases]
+            check(any(text.startswith(w) for w in wanted),
+                  f"{label} {page}, {kind}: said in words: {text!r}")
+
+
+# --- Inflation within the bound ----------------------------------------------------------
+
+def page_processes(session):
+    """pid -> VmHWM in MiB of this browser's page processes."""
+    root = {"Chromium": lambda: session.driver.service.process.pid,
+            "Firefox": lambda: session.bridge.pid,
+            "WebKitGTK": lambda: session.service.process.pid}[session.label.split()[0]]()
+    marks = (b"--type=renderer", b"-contentproc", b"WebKitWebProcess")
+    parents, commands = {}, {}
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        pid = int(stat.split("/")[2])
+        try:
+            with open(stat) as f:
+                parents[pid] = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                commands[pid] = f.read()
+        except (OSError, IndexError, ValueError):
+            continue
+
+    def descends(pid):
+        seen = set()
+        while pid > 1 and pid not in seen:
+            if pid == root:
+                return True
+            seen.add(pid)
+            pid = parents.get(pid, 0)
+        return False
+    peaks = {}
+    for pid, command in commands.items():
+        if not any(mark in command for mark in marks) or not descends(pid):
+            continue
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peaks[pid] = int(line.split()[1]) // 1024
+        except OSError:
+            continue
+    if not peaks:
+        raise Failure("no page process of this browser was found to measure")
+    return peaks
+
+
+def bomb(mib):
+    """A link's fragment that inflates to `mib` MiB of zeros (raw deflate packs them 1032 to
+    one, so it is about mib KiB long)."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    zeros = bytes(MiB)
+    packed = b"".join(packer.compress(zeros) for _ in range(mib)) + packer.flush()
+    return base64.urlsafe_b64encode(packed).decode().rstrip("=")
+
+
+def check_inflation(engine, site, figures):
+    with open_browser(engine, site.url + "replay.html") as session:
+        wait_for("the replay program", lambda: session.script(
+            "return typeof Module === 'object' && !!Module._replayLoaded && "
+            "(window.plivoraFrames || 0) > 5"), 120)
+        before = page_processes(session)
+        # 600 MiB: within Firefox's longest address (1 MiB); past the bound more than twice.
+        session.script("location.hash = arguments[0]", bomb(600))
+        state = wait_for("the link's refusal", lambda: (lambda s: s["message"] and s)(
+            replay_state(session)), 300, 0.2)
+        check("larger than 256 MiB" in state["message"] and not state["digest"],
+              f"{session.label}: a link that inflates to 600 MiB is refused: {state}")
+        after = page_processes(session)
+        grown = max(after[pid] - before.get(pid, 0) for pid in after)
+        figures.append(f"{session.label}: 600 MiB link: page process peak {max(after.values())}"
+                       f" MiB, {grown} MiB over its peak before the link")
+        check(grown <= BOUND_MIB + MARGIN_MIB,
+              f"{session.label}: inflating stops at the bound: the page's process grew "
+              f"{grown} MiB, within {BOUND_MIB} + {MARGIN_MIB}")
+
+
+# --- Save and Share agree ----------------------------------------------------------------
+
+PRESSES = """
+  window.sharesSettled = 0;
+  const read = Response.prototype.arrayBuffer;
+  // Counted once the page's own handler of a Share's link has run (it is queued first).
+  Response.prototype.arrayBuffer = function () {
+    return read.call(this).then(v => { setTimeout(() => window.sharesSettled++, 0); return v; },
+                                e => { setTimeout(() => window.sharesSettled++, 0); throw e; });
+  };
+  window.downloads = [];
+  HTMLAnchorElement.prototype.click = function () {
+    if (this.download) window.downloads.push(this.download);
+  };
+  window.clipboardAnswer = 'allow';
+  const clipboard = { writeText: () => window.clipboardAnswer === 'allow' ? Promise.resolve()
+      : Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError')) };
+  Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+"""
+
+
+def shown_now(session):
+    return session.script(
+        "const t = id => document.getElementById(id).textContent.trim();"
+        "return {digest: t('digest'), message: t('message'),"
+        " link: document.getElementById('link').getAttribute('href')};")
+
+
+def settle(session, shares):
+    wait_for("the Share to settle", lambda: session.script(
+        "return window.sharesSettled") >= shares, 60)
+    return shown_now(session)
+
+
+def link_digest(tool, link):
+    fragment = link.split("#", 1)[1]
+    script = zlib.decompress(base64.urlsafe_b64decode(fragment + "=" * (-len(fragment) % 4)),
+                             -15)
+    return traced(tool, script)
+
+
+def check_save_and_share(engine, site, tool):
+    with open_browser(engine, site.url) as session:
+        label = session.label
+        session.wait_for_frames(1)
+        wait_for("the page's program", lambda: session.script(
+            "return !document.getElementById('share').disabled"), 60)
+        session.script(PRESSES)
+        shares = 0
+        for _ in range(3):  # inputs between the presses, so that the two sessions differ
+            session.hold(1, 250, 400)
+            session.move(300, 380)
+            session.release(1)
+            session.script("document.getElementById('share').click();"
+                           "document.getElementById('save').click();")
+            shares += 1
+            after = settle(session, shares)
+            check(after["link"] is None and after["message"].startswith("saved as plivora-"),
+                  f"{label}: Share then Save at once: the file's digest and no link: {after}")
+
+        session.script("document.getElementById('save').click();"
+                       "document.getElementById('share').click();")
+        shares += 1
+        after = settle(session, shares)
+        check(after["link"] and after["message"] == "copied" and
+              link_digest(tool, after["link"]) == after["digest"],
+              f"{label}: Save then Share at once: the link, copied, and its digest: {after}")
+
+        session.script("window.clipboardAnswer = 'refuse';"
+                       "document.getElementById('share').click();")
+        shares += 1
+        after = settle(session, shares)
+        wait_for("the refused clipboard said", lambda: shown_now(session)["message"], 30)
+        after = shown_now(session)
+        check(after["link"] and after["message"] == "copy this link" and
+              link_digest(tool, after["link"]) == after["digest"],
+              f"{label}: a refused clipboard says to copy the link: {after}")
+        # A link whose fragment has base64's padding (its length made one that needs it).
+        for script in (b"step 7\ndigest\n", b"step 8\ndigest\n", b"step 9\ndigest\n"):
+            padded = fragment_of(script, padded=True)
+            if padded.endswith("="):
+                break
+        state = replayed(session, site.url + "replay.html#" + padded, "a padded link")
+        check(state["digest"] == traced(tool, script) and not state["message"],
+              f"{label}: a link with base64's padding plays to its digest: {padded!r} {state}")
+
+
+def check_small_screen(site):
+    with open_browser("chromium", site.url) as session:
+        session.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 360, "height": 560, "deviceScaleFactor": 1, "mobile": False})
+        for page, ids in (("index.html", ("canvas", "save", "recording", "digest", "message",
+                                          "link")),
+                          ("replay.html", ("canvas", "status", "digest", "message", "file"))):
+            session.goto(site.url + page)
+            wait_for("the page to lay out", lambda: session.script(
+                "return document.readyState === 'complete'"), 60)
+            # The most the page shows at once: the notice, a digest, a message and a link.
+            session.script(
+                "const e = id => document.getElementById(id) || {};"
+                "e('recording').hidden = false;"
+                "e('digest').textContent = 'digest 0x3b2dde31e9d9a246';"
+                "e('message').textContent = 'saved as plivora-20261226-120000.trace';"
+                "e('link').textContent = location.href + 'replay.html#' + 'A'.repeat(300);")
+            # As a visitor scrolls: the wheel, at the foot of the screen, away from the canvas.
+            for delta, elements in ((3000, ids[1:]), (-3000, ids[:1])):
+                session.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+                    "type": "mouseWheel", "x": 180, "y": 550, "deltaX": 0, "deltaY": delta})
+                for element in elements:
+                    where = wait_for(f"#{element} in view", lambda: (lambda r: (
+                        r[0] >= -1 and r[1] <= r[2] + 1) and r)(session.script(
+                            "const r = document.getElementById(arguments[0])"
+                            ".getBoundingClientRect(); return [r.top, r.bottom, innerHeight];",
+                            element)), 10, 0.1)
+                    check(where, f"360 x 560, {page}: scrolled, #{element} is in view: {where}")
+        session.goto(site.url)
+        said = session.script("return document.getElementById('recording').textContent"
+                              ".replace(/\\s+/g, ' ')")
+        check("Save and Share give" not in said and "Share" in said and "link" in said,
+              f"the 8 MiB notice says what Share does: {said!r}")
+
+
+# --- The worker --------------------------------------------------------------------------
+
+def site_hashes(site_dir):
+    """Each kept file's SHA-256, by hand from the files, with the page as './'."""
+    hashes = {}
+    for name in KEPT:
+        with open(os.path.join(site_dir, "index.html" if name == "./" else name), "rb") as f:
+            hashes[name] = hashlib.sha256(f.read()).hexdigest()
+    return hashes
+
+
+def version_of(site_dir):
+    with open(os.path.join(site_dir, "sw.js")) as worker:
+        return re.search(r"var version = '(plivora-[0-9a-f]{16})';", worker.read())[1]
+
+
+def rebuild(site_dir, marker=None, template=None):
+    """A new build: the page and its program's script marked `marker`, and sw.js written
+    again by the build's own step (from `template`, or the source's)."""
+    if marker:
+        with open(os.path.join(site_dir, "plivora.js"), "a") as script:
+            script.write(f"\nwindow.plivoraBuild = '{marker}';\n")
+        path = os.path.join(site_dir, "index.html")
+        with open(path) as f:
+            text = re.sub(r'<meta name="build" content="[^"]*">', "", f.read())
+        with open(path, "w") as f:
+            f.write(text.replace("<title>Plivora</title>",
+                                 f'<title>Plivora</title><meta name="build" content="{marker}">'))
+    files = KEPT[1:]
+    subprocess.run(["cmake", f"-DSITE={site_dir}",
+                    f"-DTEMPLATE={template or os.path.join(WEB, 'sw.js')}",
+                    "-DFILES=" + ";".join(files), "-P",
+                    os.path.join(WEB, "service_worker.cmake")], check=True, timeout=60)
+    return version_of(site_dir)
+
+
+def caches_hashed(session):
+    """{cache: {file: SHA-256 of its body}}, as the page sees the caches."""
+    kept = session.script("""
+      const hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0')).join('');
+      return caches.keys().then(names => Promise.all(names.map(name => caches.open(name)
+        .then(c => c.keys().then(keys => Promise.all(keys.map(k => c.match(k)
+          .then(r => r.arrayBuffer()).then(b => crypto.subtle.digest('SHA-256', b))
+          .then(h => [k.url, hex(h)])))))
+        .then(files => [name, files]))));""")
+    base = session.script("return new URL('./', location.href).href")
+    return {name: {url[len(base):] or "./": digest for url, digest in files}
+            for name, files in kept}
+
+
+def worker_state(session):
+    return session.script(
+        "return navigator.serviceWorker.getRegistration().then(r => r ? {"
+        " active: r.active && r.active.state, waiting: !!r.waiting,"
+        " installing: !!r.installing, controlled: !!navigator.serviceWorker.controller}"
+        " : null)")
+
+
+def build_of(session):
+    """The build of the open page, and of the program's script it runs ('first' unmarked)."""
+    page, script = session.script(
+        "return [(document.querySelector('meta[name=build]') || {}).content || 'first',"
+        " window.plivoraBuild || 'first']")
+    return page if page == script else f"a mix: page {page}, script {script}"
+
+
+def wait_whole(session, site_dir, version, what):
+    wanted = site_hashes(site_dir)
+    return wait_for(what, lambda: caches_hashed(session).get(version) == wanted, 120, 0.5)
+
+
+def page_runs(session):
+    wait_for("the page's frames", lambda: session.script(
+        "return (window.plivoraFrames || 0) > 10 || "
+        "!document.getElementById('failed').hidden"), 120, 0.2)
+    failed = session.script("const f = document.getElementById('failed');"
+                            "return f.hidden ? '' : f.textContent")
+    return not failed, failed
+
+
+def check_worker(engine, site_dir, tool, figures):
+    tiny = b"step 20\ndigest\n"
+    expected = traced(tool, tiny)
+    with HostileServer(site_dir) as site, open_browser(engine, site.url + "blank.txt") as session:
+        label = session.label
+        site.pretty = True  # every visit from here on through the host's redirects
+        site.faults = {"plivora.wasm": "portal"}
+        session.goto(site.url)
+        said = wait_for("the portal's answer said", lambda: session.script(
+            "const f = document.getElementById('failed'); return !f.hidden && f.textContent"),
+            60)
+        check("plivora.wasm arrived damaged" in said, f"{label}: a portal's answer: {said!r}")
+        wait_for("the install to end", lambda: (lambda s: s is None or not s["installing"])(
+            worker_state(session)), 120, 0.2)
+        state, kept = worker_state(session), caches_hashed(session)
+        check(not (state or {}).get("active") and not kept,
+              f"{label}: a captive portal's answer fails the install, and nothing is kept: "
+              f"{state}, {list(kept)}")
+        # Without a worker, on a host that redirects: the page's link plays.
+        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny), "a link")
+        check(state["digest"] == expected and session.script("return location.pathname")
+              == "/replay", f"{label}: without the worker, replay.html redirected to /replay "
+                            f"plays its link: {state}")
+
+        site.faults = {}
+        version = version_of(site_dir)
+        session.goto(site.url)
+        runs, failed = page_runs(session)
+        check(runs, f"{label}: with the portal gone, the page runs from the network: {failed}")
+        wait_for("the worker", lambda: (worker_state(session) or {}).get("active")
+                 == "activated", 120, 0.2)
+        kept = caches_hashed(session)
+        check(kept == {version: site_hashes(site_dir)},
+              f"{label}: a later visit installs the site whole, on a host that redirects, each "
+              f"file with the build's hash: {sorted(kept.get(version, {}))}")
+
+        for url, what in ((site.url + "replay.html#" + fragment_of(tiny), "replay.html"),
+                          (site.url + "replay#" + fragment_of(tiny), "/replay")):
+            state = replayed(session, url, what)
+            controlled = session.script("return !!navigator.serviceWorker.controller")
+            check(state["digest"] == expected and controlled,
+                  f"{label}: with the worker, {what} plays its link: {state}, {controlled}")
+
+        # A wrong file in the cache: dropped whole, the page the network's, filled again.
+        session.goto(site.url)
+        session.script("return caches.open(arguments[0]).then(c => c.put('replay.js',"
+                       " new Response('this is not replay.js', {headers:"
+                       " {'Content-Type': 'text/javascript'}})))", version)
+        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny), "a link")
+        check(state["digest"] == expected,
+              f"{label}: a cache holding a wrong file is not served from: {state}")
+        wait_whole(session, site_dir, version, "the cache filled again, whole")
+        check(True, f"{label}: and it is filled again with the build's own files")
+
+        # The server gone, its connections closed: the worker's own fetches fail.
+        session.goto(site.url)
+        site.close()
+        runs, failed = page_runs(session)
+        check(runs, f"{label}: with the server gone, the page opens from the cache: {failed}")
+        for page in ("replay.html", "replay"):
+            state = replayed(session, site.url + page + "#" + fragment_of(tiny), "offline")
+            check(state["digest"] == expected, f"{label}: and a link to {page} plays: {state}")
+        session.script("return caches.open(arguments[0]).then(c => c.delete('replay.wasm'))",
+                       version)
+        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny),
+                         "offline without replay.wasm")
+        check(state["message"] == "replay.wasm could not be loaded: the connection failed; "
+              "reload the page to try again",
+              f"{label}: offline, a cache that lost the program says so: {state}")
+        # Back, on the same address: the cache that lacks a file is dropped, filled again.
+        site = HostileServer(site_dir, int(site.url.rsplit(":", 1)[1].strip("/")))
+        try:
+            check_builds(session, site, site_dir, version, label)
+        finally:
+            site.close()
+
+
+def check_builds(session, site, site_dir, version, label):
+    session.goto(site.url)
+    runs, failed = page_runs(session)
+    check(runs, f"{label}: back online, the page runs: {failed}")
+    wait_whole(session, site_dir, version, "the cache filled again, whole")
+    check(True, f"{label}: and a cache that lacked a file is filled again with this build's")
+
+    # A new build: while its worker waits, the old cache is whole and serves the open page.
+    first = site_hashes(site_dir)
+    second = rebuild(site_dir, marker="second")
+    second_files = site_hashes(site_dir)
+    session.goto(site.url)
+    session.script("navigator.serviceWorker.getRegistration().then(r => r.update())"
+                   ".catch(() => {})")  # looked for now, not when the browser next would
+    wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
+        "waiting"), 300, 0.2)
+    kept = caches_hashed(session)
+    check(kept == {version: first, second: second_files} and build_of(session) == "first",
+          f"{label}: while the new worker waits, the old cache is whole and serves the open "
+          f"page, and the new one is whole: {[(n, len(f)) for n, f in kept.items()]}")
+
+    # The old cache loses a file while yet another build goes on the server: never a mix. The
+    # open page, asking for the file it lost, gets its own build's or nothing.
+    session.script("return caches.open(arguments[0]).then(c => c.delete('plivora.js'))",
+                   version)
+    rebuild(site_dir, marker="third")
+    third_files = site_hashes(site_dir)
+    asked = session.script(
+        "const hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0'))"
+        ".join('');"
+        "return fetch('plivora.js').then(r => r.arrayBuffer())"
+        ".then(b => crypto.subtle.digest('SHA-256', b)).then(hex, () => 'refused')")
+    check(asked in (first["plivora.js"], "refused"),
+          f"{label}: a file lost from the cache of an open page comes only as its build made "
+          f"it: {asked[:16]}, the build's {first['plivora.js'][:16]}")
+    session.goto(site.url)
+    runs, failed = page_runs(session)
+    built = build_of(session)
+    check(runs and built == "third",
+          f"{label}: a cache lacking a file, with a new build on the server: the page is the "
+          f"new build's, from the network, and runs: {built}, {failed}")
+    kept = caches_hashed(session)
+    check(version not in kept and all(files in (second_files, third_files)
+                                      for files in kept.values()),
+          f"{label}: the old cache is dropped whole, never patched with another build's "
+          f"files: {[(n, len(f)) for n, f in kept.items()]}")
+
+
+def check_worker_names(site_dir, scratch):
+    """The build's own step: the same input, the same name; only the worker's code changed,
+    a new name; each file's hash as the file's."""
+    copy = os.path.join(scratch, "names")
+    shutil.copytree(site_dir, copy)
+    first = rebuild(copy)
+    check(first == version_of(site_dir) and rebuild(copy) == first,
+          f"the build's worker name depends on its input alone: {first}")
+    template = os.path.join(scratch, "sw.js")
+    with open(os.path.join(WEB, "sw.js")) as f, open(template, "w") as out:
+        out.write(f.read().replace("'use strict';", "'use strict';  // a change of code alone"))
+    changed = rebuild(copy, template=template)
+    check(changed != first, f"a build changing only the worker's code names a new cache: "
+                            f"{changed} after {first}")
+    with open(os.path.join(copy, "sw.js")) as worker:
+        written = dict(re.findall(r"^  '([^']+)': '([0-9a-f]{64})'", worker.read(), re.M))
+    check(written == site_hashes(copy), "the worker holds each file's SHA-256")
+
+
+def main():
+    engine = engine_from_arguments(sys.argv)
+    site_dir, tool = sys.argv[1], sys.argv[2]
+    figures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = os.path.join(scratch, "site")
+        shutil.copytree(site_dir, copy)  # the worker's checks make new builds of it
+        with open(os.path.join(copy, "blank.txt"), "w") as blank:
+            blank.write("a page of the site's origin\n")
+        # A minute old, so that a new build's files are newer by the server's clock.
+        for folder, _, names in os.walk(copy):
+            for name in names:
+                os.utime(os.path.join(folder, name), (time.time() - 60,) * 2)
+        if engine == "chromium":
+            check_worker_names(site_dir, scratch)
+        with HostileServer(copy) as site:
+            check_inflation(engine, site, figures)
+            with open_browser(engine, site.url + "blank.txt") as session:
+                check_start_failures(session, site, session.label)
+            check_save_and_share(engine, site, tool)
+            if engine == "chromium":
+                check_small_screen(site)
+        check_worker(engine, copy, tool, figures)
+    print("\n".join(figures))
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
