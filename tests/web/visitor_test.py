@@ -262,12 +262,12 @@ def check_pause(session, label):
 
 def check_restart(session, label):
     """r while paused: the block as at start, standing still, and a restart line recorded."""
-    lines = session_lines(session)[0]
+    restarts = session_lines(session)[0].count("restart")
     press(session, " ")
     wait_for("the page paused", lambda: session.script("return Module._pagePaused() === 1"), 30)
     press(session, "r")
-    restarted = wait_for("a restart line", lambda: "restart" in session_lines(session)[0][
-        len(lines):], 30)
+    restarted = wait_for("a restart line", lambda: session_lines(session)[0].count(
+        "restart") == restarts + 1, 30)
     check(restarted, f"{label}: r puts a restart line in the session")
     # Paused, the block stands as it starts until space; the picture may show it a while later.
     high = wait_for("the block high again", lambda: (lambda n: n if n > 1000 else None)(
