@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The window and browser tests as a loaded two-core machine runs them: RUNS times (3 by
-# default), pinned to cores 0 and 1 beside a busy loop on each. Trust a window or browser test
-# only once it passes here every time. Uses the Release build that scripts/test.sh made.
+# The whole Release suite, as the test command runs it, on a loaded two-core machine: RUNS times
+# (3 by default), pinned to cores 0 and 1 beside a busy loop on each, so that a test that fails
+# only under the full suite's load (valgrind, the soak, the other browsers) fails here too.
+# Trust a window or browser test only once it passes here every time. Uses the Release build
+# that scripts/test.sh made.
 #   scripts/stress-tests.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,8 +28,7 @@ passed=0
 for run in $(seq 1 "$runs"); do
   log=build/stress/run-$run.log
   start=$(date +%s)
-  if taskset -c 0,1 ctest --test-dir build/release -L 'window|web' -j2 --output-on-failure \
-       > "$log" 2>&1; then
+  if taskset -c 0,1 ctest --test-dir build/release -j2 --output-on-failure > "$log" 2>&1; then
     passed=$((passed + 1))
     verdict=passed
   else

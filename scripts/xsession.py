@@ -28,7 +28,7 @@ class Checks:
         if not condition:
             raise Failure(message)
         self.passed += 1
-        print("ok:", message)
+        print(f"ok: {message}", flush=True)  # one write: checks in threads print whole lines
 
 
 def run_checks(main, checks):

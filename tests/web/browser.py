@@ -126,6 +126,28 @@ def open_browser(engine, url, scale=1, webgl=True, touch=False):
     return session
 
 
+def side_by_side(*tasks):
+    """Runs each task (a function of no arguments, most often a browser session and its
+    checks) in a thread of its own and waits for them all; then raises the first failure, in
+    the order given. A session mostly waits on its browser, so several side by side take
+    little longer than the longest of them."""
+    failures = [None] * len(tasks)
+
+    def run(k):
+        try:
+            tasks[k]()
+        except BaseException as failure:  # noqa: B036 - raised again below, in this thread
+            failures[k] = failure
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(len(tasks))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for failure in failures:
+        if failure is not None:
+            raise failure
+
+
 # X numbering, as xdotool's: (name, the `buttons` bit, W3C's button number)
 BUTTONS = {1: ("left", 1, 0), 2: ("middle", 4, 1), 3: ("right", 2, 2)}
 

@@ -27,9 +27,10 @@ import threading
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-from browser import engine_from_arguments, open_browser  # noqa: E402
+from browser import engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from replay_page_test import page_state, stays, wait_for_program, wait_for_state  # noqa: E402
 from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+from selenium.common.exceptions import TimeoutException  # noqa: E402
 
 check = Checks()
 MiB = 1 << 20
@@ -162,8 +163,15 @@ def check_out_of_memory(site, tool, scratch, figures):
         wait_for_program(session)
         session.script(GAPS)
         session.choose_file("file", crowd)
-        state = wait_for_state(session, "the crowd to run out of memory",
-                               lambda s: bool(s["message"]), timeout=600)
+        def said():
+            # The crowd's step holds the page's thread for seconds, on a loaded machine for
+            # longer than the driver waits for a script: a poll not answered is "not yet".
+            try:
+                state = page_state(session)
+            except TimeoutException:
+                return None
+            return state if state["message"] else None
+        state = wait_for("the crowd to run out of memory", said, 600)
         check(state["message"] == "plivora-trace: out of memory at line 20002"
               and state["status"] == "No script yet",
               f"a store that outgrows the memory says its line, and stops: {state}")
@@ -419,19 +427,25 @@ def main():
     engine = engine_from_arguments(sys.argv)
     site_dir, tool = sys.argv[1], sys.argv[2]
     with HostileSite(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
-        check_context_loss(site, engine)
         if engine != "chromium":
+            check_context_loss(site, engine)
             return
         figures = []
-        check_names(site, tool)
-        check_browser_keys(site)
-        check_full_heap(site, scratch)
-        check_failed_loads(site, scratch)
-        check_patches(site_dir, scratch)
-        check_missing_program(site_dir, scratch)
-        check_bounded_bodies(site, figures)
-        check_printed_cap(site, tool, scratch, figures)
-        check_out_of_memory(site, tool, scratch, figures)
+
+        def apart(name):  # a scratch directory for each group: their files share names
+            os.mkdir(os.path.join(scratch, name))
+            return os.path.join(scratch, name)
+        first, second, third = apart("first"), apart("second"), apart("third")
+        # Three groups side by side, each check in browsers of its own; the memory each
+        # measures is that of its own browser's page processes.
+        side_by_side(
+            lambda: (check_out_of_memory(site, tool, first, figures),
+                     check_context_loss(site, engine)),
+            lambda: (check_names(site, tool), check_browser_keys(site),
+                     check_full_heap(site, second), check_failed_loads(site, second),
+                     check_patches(site_dir, second)),
+            lambda: (check_missing_program(site_dir, third), check_bounded_bodies(site, figures),
+                     check_printed_cap(site, tool, third, figures)))
         print("\n".join(figures))
 
 

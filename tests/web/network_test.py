@@ -295,7 +295,7 @@ def bomb(mib):
 def check_inflation(engine, site, figures):
     with open_browser(engine, site.url + "replay.html") as session:
         wait_for("the replay program", lambda: session.script(
-            "return typeof Module === 'object' && !!Module._replayLoaded && "
+            "return typeof Module === 'object' && !!Module._replayState && "
             "(window.plivoraFrames || 0) > 5"), 120)
         before = page_processes(session)
         # 600 MiB: within Firefox's longest address (1 MiB); past the bound more than twice.

@@ -26,7 +26,7 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
 from browser import Site, open_browser  # noqa: E402
 from share_test import drag, replay_state, share  # noqa: E402
-from xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402
+from xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 PLAY_TIMEOUT = 900
@@ -55,6 +55,20 @@ def worker_state(session):
         "return navigator.serviceWorker.getRegistration().then(r => r ? {"
         " active: r.active && r.active.state, waiting: !!r.waiting,"
         " controlled: !!navigator.serviceWorker.controller} : null)")
+
+
+def look_for_update(session):
+    """Asks the browser to look for a new worker now (registration.update()) and waits for
+    that look to end: a new worker is then installing, or there is none. Chromium has taken up
+    to a minute to answer, hence the long deadline; the wait ends because of the question."""
+    session.script("window.updateLooked = null;"
+                   "navigator.serviceWorker.getRegistration().then(r => r.update()).then("
+                   " () => { window.updateLooked = 'done'; },"
+                   " e => { window.updateLooked = String(e); });")
+    looked = wait_for("the look for a new worker", lambda: session.script(
+        "return window.updateLooked"), 600)
+    if looked != "done":
+        raise Failure(f"registration.update() failed: {looked}")
 
 
 def caches_now(session):
@@ -106,18 +120,26 @@ def check_new_build(session, site, site_dir, version):
     rebuild_worker(site_dir)
     newer = version_of(site_dir)
     check(newer != version, f"the build names the worker's cache anew: {newer}")
-    # The old build's page. Chromium looks for a new worker when a page of the site opens;
-    # here it has found it up to a minute later, hence the long deadline.
+    # The old build's page; the new worker is asked for rather than waited for on the
+    # browser's own schedule, and it installs (and waits) because of that question.
     session.goto(site.url)
+    look_for_update(session)
     wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
-        "waiting"), 600)
+        "waiting"), 300)
     build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
     check(session.script(build) == "old",
           "while a page of the old build is open, the old build serves it")
-    session.goto("about:blank")  # no page of the old build open: the new worker takes over
+    # No page of the old build open: the new worker takes over and drops the old cache. It is
+    # watched from a page of the site that no worker serves (the DevTools protocol's bypass),
+    # since a page the old worker served would keep it in charge; only once the old cache has
+    # gone does a page open through the worker again.
+    session.driver.execute_cdp_cmd("Network.enable", {})
+    session.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
     session.goto(site.url + "replay.html")
     wait_for("the old build's cache to go", lambda: [name for name, _ in caches_now(
-        session)] == [newer], 120)
+        session)] == [newer] and not session.script(
+        "return navigator.serviceWorker.controller !== null"), 300)
+    session.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": False})
     session.goto(site.url)
     kept = caches_now(session)
     check(session.script(build) == "next" and len(kept) == 1 and kept[0][0] == newer and

@@ -16,7 +16,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "window"))  # window_test
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from window_test import (check, check_gathers, check_hole, lifted_body, settled,  # noqa: E402
                          surface_row, world_to_pixel)
 from xsession import OUTLINE, PARTICLE, WHITE, Failure, run_checks, wait_for  # noqa: E402
@@ -101,18 +101,25 @@ def main():
     shots = sys.argv[2] if len(sys.argv) > 2 else None
     scales = (1, 2) if engine == "chromium" else (1,)
     with Site(sys.argv[1]) as site:
-        for scale in scales:
+        def page(scale):
             def save(name):
                 return os.path.join(shots, f"{engine}-scale{scale}-{name}") if shots else None
-            with open_browser(engine, site.url, scale=scale) as session:
-                check_page(session, save, f"{session.label}: scale {scale}")
 
-        if engine == "chromium":
+            def checks():
+                with open_browser(engine, site.url, scale=scale) as session:
+                    check_page(session, save, f"{session.label}: scale {scale}")
+            return checks
+
+        def touch():
             with open_browser(engine, site.url, touch=True) as session:
                 check_touch(session)
 
-        with open_browser(engine, site.url, webgl=False) as session:
-            check_without_webgl(session)
+        def without_webgl():
+            with open_browser(engine, site.url, webgl=False) as session:
+                check_without_webgl(session)
+        # Each session in a browser of its own, side by side.
+        side_by_side(*[page(scale) for scale in scales],
+                     *([touch] if engine == "chromium" else []), without_webgl)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, open_browser  # noqa: E402
+from browser import Site, open_browser, side_by_side  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
@@ -97,8 +97,19 @@ def stays(session, what, predicate):
 
 def check_shipped(site, site_dir, tool):
     with open(os.path.join(site_dir, "sessions", "first.trace")) as text:
-        expected = traced(tool, text.read()).split("\n")[-2]
+        shipped = text.read()
+    expected = traced(tool, shipped).split("\n")[-2]
+    steps = sum(int(line.split()[1]) for line in shipped.split("\n") if line.startswith("step "))
     with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
+        # At the page's own speed, a step a frame, for its first hundred steps; then at 64 a
+        # frame to its end, for the same digest (a script ends at a step a frame in the faults
+        # test's cases): thousands of frames fewer to draw.
+        state = wait_for_state(session, "the shipped session to play at a step a frame",
+                               lambda s: (steps_shown(s) or 0) >= 100)
+        check(state["speed"] == "1 step a frame" and state["status"].endswith(f" of {steps}"),
+              f"the shipped session named in the address plays at a step a frame: {state}")
+        for _ in range(6):
+            click(session, "faster")
         state = wait_for_digest(session, "the shipped session")
         check(state["digest"] == expected,
               f"the shipped session's digest in the page is plivora-trace's: "
@@ -269,10 +280,13 @@ def check_names(site):
 def main():
     site_dir, tool = sys.argv[1], sys.argv[2]
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
-        check_names(site)
-        check_unreadable(site, scratch)
-        check_controls(site, tool, scratch)
-        check_shipped(site, site_dir, tool)
+        def controls():
+            check_names(site)
+            check_unreadable(site, scratch)
+            check_controls(site, tool, scratch)
+        # The shipped session plays at the page's speed, a step a frame, in a browser of its
+        # own while the other checks run.
+        side_by_side(lambda: check_shipped(site, site_dir, tool), controls)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "window"))  # record_test
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -142,8 +142,8 @@ def main():
         if recorded:
             check_round_trip(site, build)
         else:
-            check_shipped_and_bad(site, site_dir, build, engine)
-            check_refusals(site, engine)
+            side_by_side(lambda: check_shipped_and_bad(site, site_dir, build, engine),
+                         lambda: check_refusals(site, engine))
 
 
 if __name__ == "__main__":
