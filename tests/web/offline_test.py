@@ -30,9 +30,10 @@ from xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E4
 
 check = Checks()
 PLAY_TIMEOUT = 900
-KEPT = ["", "index.html", "replay.html", "manifest.webmanifest", "plivora.svg",
-        "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html", "gifenc.js",
-        "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm"]
+KEPT = ["", "index.html", "replay.html", "controls.js", "replay_controls.js",
+        "manifest.webmanifest", "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js",
+        "gif_player.html", "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm",
+        "replay.js", "replay.wasm"]
 
 
 def version_of(site_dir):
