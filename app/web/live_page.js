@@ -60,8 +60,11 @@ function share() {
     if (mine !== presses) return;  // a later press has taken over
     if (made.refusal) return say(made.refusal);
     showLink(made.link);
+    // Where the page may not write the clipboard, the link is selected for the visitor.
     const copyIt = () => {
-      if (mine === presses) say('copy this link');
+      if (mine !== presses) return;
+      getSelection().selectAllChildren($('link'));
+      say('copy this link');
     };
     if (!navigator.clipboard || !navigator.clipboard.writeText) return copyIt();
     navigator.clipboard.writeText(made.link).then(() => {

@@ -4,7 +4,8 @@
 
 // record_page.cpp, the live page's program.
 export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
-                            'pageRecordingStopped'];
+                            'pageRecordingStopped', 'pageSetPaused', 'pagePaused', 'pageRestart',
+                            'pageDraw'];
 
 // replay_page.cpp, the replay page's program.
 export const replayExports = [
@@ -42,6 +43,13 @@ export function liveProgram(Module) {
                digest: Module.UTF8ToString(call.pageDigest()).trim() };
     },
     recordingStopped: () => call.pageRecordingStopped() === 1,
+    // Paused, the liquid stands still and what is done is still recorded.
+    paused: () => call.pagePaused() === 1,
+    setPaused: (on) => call.pageSetPaused(on ? 1 : 0),
+    // From the block again: a restart line in the session.
+    restart: () => call.pageRestart(),
+    // One frame drawn now, as after a change of the canvas's size.
+    draw: () => call.pageDraw(),
   };
 }
 

@@ -1,6 +1,7 @@
 // The page's program: plivora as it runs on the desktop, with the session recorded from the
 // first step as plivora-record records it (app/record_session.hpp), into memory instead of a
-// file. The page's Save and Share take the session so far through the functions below.
+// file. The page's Save and Share take the session so far through the functions below; its
+// pause and restart are plivora-record's space and r.
 // The recording is bounded: an input that would take it past the bound stops it, after the
 // steps before that input, so the session kept still ends exactly where the liquid was then.
 #include <emscripten/emscripten.h>
@@ -11,9 +12,12 @@
 #include "app/glut.hpp"
 #include "app/record_session.hpp"
 #include "app/window.hpp"
+#include "script/command.hpp"
+
+static bool paused = false;  // no steps, while inputs are still recorded
 
 static void stepSimulation() {
-    recordFrameStep();
+    if (!paused) recordFrameStep();
     display();
 }
 
@@ -42,6 +46,25 @@ EMSCRIPTEN_KEEPALIVE const char* pageDigest() {
 // 1 once the recording has reached its bound.
 EMSCRIPTEN_KEEPALIVE int pageRecordingStopped() {
     return recordingStopped() ? 1 : 0;
+}
+
+// As plivora-record's space: the stepping stops and goes on; what is done meanwhile is kept.
+EMSCRIPTEN_KEEPALIVE void pageSetPaused(int pause) {
+    paused = pause != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int pagePaused() {
+    return paused ? 1 : 0;
+}
+
+// As plivora-record's r: a restart line in the session, then the block as at start.
+EMSCRIPTEN_KEEPALIVE void pageRestart() {
+    recordAndCarryOut({.kind = TraceCommand::Kind::Restart});
+}
+
+// The frame drawn now, so that the page can read the canvas before the browser clears it.
+EMSCRIPTEN_KEEPALIVE void pageDraw() {
+    display();
 }
 }
 

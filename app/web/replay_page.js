@@ -178,6 +178,9 @@ function broken(what) {
   $('status').textContent = 'The replay program is not running';
   say(what + '; reload the page to try again');
   for (const id of ['pause', 'restart', 'slower', 'faster', 'file']) $(id).disabled = true;
+  $('canvas').hidden = true;  // the sentence stands where the canvas was
+  $('failed').textContent = 'The replay could not run: ' + what + '. Reload the page to try again.';
+  $('failed').hidden = false;
 }
 
 codeRan(document);

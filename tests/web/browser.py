@@ -303,7 +303,7 @@ class WebKit(WebDriverBrowser):
 
     def __init__(self, url, scale=1, webgl=True, touch=False):
         super().__init__()
-        self.xvfb, env = start_xvfb("1024x768x24")
+        self.xvfb, env = start_xvfb("1400x1000x24")  # room for a phone held upright, 390 x 844
         self.service = None
         try:
             options = WebKitOptions()

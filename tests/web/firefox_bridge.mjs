@@ -41,6 +41,9 @@ const requests = {
   },
   screenshot: async ({ selector }) =>
     (await page.$(selector)).screenshot({ encoding: 'base64' }),
+  view: async () => page.screenshot({ encoding: 'base64' }),
+  viewport: async ({ width, height }) => page.setViewport({ width, height }),
+  key: async ({ key }) => page.keyboard.press(key),
   upload: async ({ selector, path }) => (await page.$(selector)).uploadFile(path),
   errors: async () => errors.splice(0),
 };

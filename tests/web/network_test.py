@@ -54,10 +54,11 @@ BOUND_MIB = 256
 # keeps while it counts, a few MiB the inflater may run ahead, and the engine's own buffers.
 MARGIN_MIB = 128
 WEB = os.path.join(here, "..", "..", "app", "web")
-KEPT = ("./", "index.html", "replay.html", "live_page.js", "replay_page.js", "startup.js",
-        "share_link.js", "program.js", "manifest.webmanifest", "plivora.svg",
-        "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html", "gifenc.js",
-        "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm")
+KEPT = ("./", "index.html", "replay.html", "live_page.js", "replay_page.js", "controls.js",
+        "replay_controls.js", "startup.js", "share_link.js", "program.js", "manifest.webmanifest",
+        "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html",
+        "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js",
+        "replay.wasm")
 PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to go on.</p>"
 
 

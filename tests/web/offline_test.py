@@ -30,10 +30,11 @@ from xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E4
 
 check = Checks()
 PLAY_TIMEOUT = 900
-KEPT = ["", "index.html", "replay.html", "live_page.js", "replay_page.js", "startup.js",
-        "share_link.js", "program.js", "manifest.webmanifest", "plivora.svg",
-        "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html", "gifenc.js",
-        "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js", "replay.wasm"]
+KEPT = ["", "index.html", "replay.html", "live_page.js", "replay_page.js", "controls.js",
+        "replay_controls.js", "startup.js", "share_link.js", "program.js", "manifest.webmanifest",
+        "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html",
+        "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js",
+        "replay.wasm"]
 
 
 def version_of(site_dir):

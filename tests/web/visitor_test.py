@@ -1,0 +1,593 @@
+#!/usr/bin/env python3
+"""Both pages as a visitor meets them, in one browser session of one engine:
+  - each says what it is (a heading and a sentence) and fits the screen at 1280 x 800, 390 x 844
+    and 844 x 390: the canvas, in its basin's frame, and every control inside the viewport,
+    nothing to scroll;
+  - the live page's controls, by key: space pauses (the liquid stands still while what is done
+    is still recorded) and resumes; r restarts from the block with a restart line in the
+    session; f shows the basin on the whole screen with the canvas backed by the screen's
+    pixels, a pull there is recorded with that window's size, and f again goes back; i saves a
+    PNG of the canvas, of the canvas's size, named as Save names the session; the link Share
+    then makes replays all of it to the digest the page shows;
+  - after Share the page says what the digest is for, and the link is copied or, where the
+    clipboard is not allowed, selected with "copy this link", and nothing moves;
+  - the replay page's progress bar holds the step shown beside it, and is full at the end;
+    what the script printed is offered once there is something;
+  - Tab shows where the focus is, and what the pages say goes to a live region;
+  - without WebGL, without WebAssembly SIMD, with the program file missing, and once the
+    program has aborted, no canvas box is left and one sentence stands where it was;
+  - axe-core finds no violation on either page in any of these states; every control is at
+    least 44 x 44 CSS pixels.
+In Chromium also a touch screen: the words say what a finger does, and the replay page offers
+no drop zone and no key list.
+MiniBrowser's window is never narrower than its toolbar: in WebKit the phone's 390 pixels are a
+frame of that size on a page of the test's own. With a directory for screenshots, both pages at
+the three sizes are saved there.
+
+usage: visitor_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY [SCREENSHOTS]"""
+import base64
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
+from browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
+from xsession import Checks, parse_ppm, run_checks, wait_for  # noqa: E402
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+check = Checks()
+SIZES = ((1280, 800), (390, 844), (844, 390))
+PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
+SNAPSHOT = re.compile(r"^plivora-\d{8}-\d{6}\.png$")
+AXE = os.path.join(here, "node_modules", "axe-core", "axe.min.js")
+
+
+# What the engines do differently: the viewport's size, a key pressed, a button clicked, and a
+# picture of the whole viewport.
+def resize(session, width, height):
+    if isinstance(session, Firefox):
+        session._ask("viewport", width=width, height=height)
+    else:
+        for _ in range(3):  # the window's frame, if any, is measured and added
+            inner = session.script("return [innerWidth, innerHeight]")
+            if inner == [width, height]:
+                break
+            outer = session.driver.get_window_size()
+            session.driver.set_window_size(outer["width"] + width - inner[0],
+                                           outer["height"] + height - inner[1])
+    wait_for(f"a {width} x {height} viewport", lambda: session.script(
+        "return [innerWidth, innerHeight]") == [width, height], 30)
+    wait_for("the layout after the resize", lambda: session.script(
+        "return new Promise(done => requestAnimationFrame(() => requestAnimationFrame("
+        "() => done(true))))") if isinstance(session, Firefox) else True, 30)
+
+
+def press(session, key):
+    if isinstance(session, Firefox):
+        session._ask("key", key=key)
+    else:
+        ActionChains(session.driver).send_keys(Keys.SPACE if key == " " else key).perform()
+
+
+def click(session, element_id):
+    if isinstance(session, Firefox):
+        x, y = session.script("const r = document.getElementById(arguments[0])"
+                              ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                              " r.y + r.height / 2];", element_id)
+        session._ask("mouse", kind="move", x=x, y=y)
+        session._ask("mouse", kind="down", x=x, y=y, button="left")
+        session._ask("mouse", kind="up", x=x, y=y, button="left")
+    else:
+        session.driver.find_element("id", element_id).click()
+
+
+def view_png(session):
+    if isinstance(session, Firefox):
+        return base64.b64decode(session._ask("view"))
+    return session.driver.get_screenshot_as_png()
+
+
+def awaited(session, body):
+    """The value of an async function body run in the page."""
+    if isinstance(session, Firefox):
+        return session.script(f"return (async () => {{ {body} }})();")
+    return session.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        f"(async () => {{ {body} }})().then(done, e => done({{thrown: String(e)}}));")
+
+
+def text(session, element_id):
+    return session.script("const e = document.getElementById(arguments[0]);"
+                          "return e ? e.textContent.replace(/\\s+/g, ' ').trim() : null;",
+                          element_id)
+
+
+# What a visitor sees: the boxes of everything shown, measured in one go.
+LAYOUT = """
+const shown = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+const box = e => { const r = e.getBoundingClientRect();
+                   return {id: e.id || e.tagName, left: r.left, top: r.top, right: r.right,
+                           bottom: r.bottom, width: r.width, height: r.height}; };
+const canvas = document.getElementById('canvas'), basin = document.getElementById('basin');
+const controls = [...document.querySelectorAll('button, a[href], input, progress')].filter(shown);
+const frame = basin && shown(basin) ? getComputedStyle(basin) : null;
+return {
+  viewport: [innerWidth, innerHeight],
+  scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+  heading: [...document.querySelectorAll('h1')].filter(shown).map(h => h.textContent.trim()),
+  canvas: shown(canvas) ? box(canvas) : null,
+  frame: frame && [parseFloat(frame.borderLeftWidth), parseFloat(frame.borderRightWidth),
+                   parseFloat(frame.borderBottomWidth), frame.borderLeftColor,
+                   getComputedStyle(document.body).backgroundColor],
+  controls: controls.map(box),
+  hiddenShown: [...document.querySelectorAll('[hidden]')].filter(shown).map(e => e.id || e.tagName),
+  sentences: [...document.querySelectorAll('#unsupported, #failed')].filter(shown)
+               .map(e => Object.assign(box(e), {text: e.textContent.trim()})),
+};
+"""
+
+
+# The room the messages take, and where it is.
+SAID = """const r = document.getElementById('said').getBoundingClientRect();
+return [r.top, r.height];"""
+
+
+def check_focus_and_words(session, label, spoken):
+    """Tab reaches a control and its focus is drawn; the messages are announced."""
+    press(session, Keys.TAB if not isinstance(session, Firefox) else "Tab")
+    ring = wait_for("a focused control", lambda: session.script(
+        "const e = document.activeElement;"
+        "if (!e || e === document.body) return null;"
+        "const s = getComputedStyle(e);"
+        "return [e.id || e.tagName, e.matches(':focus-visible'), s.outlineStyle,"
+        " parseFloat(s.outlineWidth)];"), 30)
+    check(ring[1] and ring[2] != "none" and ring[3] >= 2,
+          f"{label}: Tab focuses {ring[0]}, drawn with a {ring[3]} px {ring[2]} outline")
+    session.script("document.activeElement.blur()")
+    unheard = session.script(
+        "return arguments[0].filter(id => !document.getElementById(id).closest("
+        "'[role=status], [role=alert], [aria-live]'));", spoken)
+    check(unheard == [], f"{label}: what the page says is announced: {unheard} are not")
+
+
+def inside(box, viewport):
+    return (box["left"] >= -0.5 and box["top"] >= -0.5 and box["right"] <= viewport[0] + 0.5
+            and box["bottom"] <= viewport[1] + 0.5)
+
+
+def audit(session, label):
+    """axe-core's every rule on the page as it is now: no violation."""
+    if not session.script("return !!window.axe"):
+        with open(AXE, encoding="utf-8") as source:
+            session.script(source.read() + "\n;return true;")
+    found = awaited(session, "const r = await axe.run(document, {resultTypes: ['violations']});"
+                             "return r.violations.map(v => v.id + ' (' + v.nodes.map("
+                             "n => n.target.join(' ')).join(', ') + ')');")
+    check(found == [], f"{label}: axe-core finds no violation: {found}")
+
+
+def check_fits(session, label, heading, touch=False):
+    layout = session.script(LAYOUT)
+    viewport = layout["viewport"]
+    check(layout["heading"] == [heading], f"{label}: the heading {layout['heading']}")
+    check(layout["scroll"] == viewport, f"{label}: nothing to scroll: {layout['scroll']}")
+    check(layout["hiddenShown"] == [], f"{label}: nothing hidden is shown: {layout['hiddenShown']}")
+    canvas = layout["canvas"]
+    check(canvas is not None and inside(canvas, viewport) and canvas["width"] >= 300
+          and abs(canvas["width"] - canvas["height"]) < 0.5,
+          f"{label}: the canvas square and inside the viewport: {canvas}")
+    frame = layout["frame"]
+    check(frame is not None and min(frame[:3]) >= 4 and frame[3] != frame[4],
+          f"{label}: a basin's walls and floor around the canvas: {frame}")
+    outside = [c["id"] for c in layout["controls"] if not inside(c, viewport)]
+    check(outside == [], f"{label}: every control inside the viewport: {outside} outside")
+    small = [(c["id"], round(c["width"]), round(c["height"])) for c in layout["controls"]
+             if c["id"] not in ("progress", "link", "printed") and not c["id"] == "A"
+             and (c["width"] < 44 or c["height"] < 44)]
+    if touch:  # on a touch screen every target a finger may press, links included
+        small += [(c["id"], round(c["width"]), round(c["height"])) for c in layout["controls"]
+                  if (c["id"] == "A" or c["id"] == "printed")
+                  and (c["width"] < 44 or c["height"] < 44)]
+    check(small == [], f"{label}: every control at least 44 x 44: {small}")
+
+
+def session_lines(session):
+    text = session.script("const at = Module._pageSession() >>> 0;"
+                          "return Module.UTF8ToString(at, Module._pageSessionLength());")
+    lines = [line for line in text.split("\n") if line and not line.startswith("#")]
+    steps = sum(int(line.split()[1]) for line in lines if line.startswith("step "))
+    return lines, steps
+
+
+def canvas_pixels(session, resize=True):
+    """The canvas as shown, as a 500 x 500 picture, or at its own size without `resize`."""
+    png = session._canvas_png()
+    ppm = subprocess.run(["convert", "png:-", *(["-resize", "500x500!"] if resize else []),
+                          "ppm:-"], input=png,
+                         capture_output=True, timeout=20).stdout
+    return parse_ppm(ppm)
+
+
+def still_picture(session):
+    """The canvas once two pictures a few frames apart are the same: an engine may show a frame
+    from before the pause a while after it."""
+    last = [canvas_pixels(session)]
+
+    def same():
+        wait_frames(session, 3)
+        now = canvas_pixels(session)
+        if now.data == last[0].data:
+            return now
+        last[0] = now
+        return None
+    return wait_for("the paused picture to stand still", same, 120)
+
+
+def wait_frames(session, more):
+    start = session.frames()
+    session.wait_for_frames(start + more)
+
+
+def check_pause(session, label):
+    press(session, " ")
+    paused = wait_for("the page paused", lambda: session.script(
+        "return Module._pagePaused() === 1 && document.getElementById('pause').textContent"),
+        30)
+    check(paused == "Resume", f"{label}: space pauses, and the button says {paused!r}")
+    before, (lines, steps) = still_picture(session), session_lines(session)
+    session.hold(1, 380, 400)  # a pull, while nothing steps
+    for x in range(380, 300, -20):
+        session.move(x, 400)
+    session.release(1)
+    wait_frames(session, 30)
+    after, (later, steps_later) = canvas_pixels(session), session_lines(session)
+    same = before.data == after.data
+    inputs = [line for line in later[len(lines):] if not line.startswith("step ")]
+    check(same and steps_later == steps and len(inputs) >= 4,
+          f"{label}: paused, the liquid stands still ({'unchanged' if same else 'changed'}) and "
+          f"takes no step ({steps} then {steps_later}) while the pull is recorded: {inputs[:6]}")
+    press(session, " ")
+    wait_frames(session, 30)
+    check(session_lines(session)[1] > steps and text(session, "pause") == "Pause",
+          f"{label}: space again resumes the stepping")
+
+
+def check_restart(session, label):
+    """r while paused: the block as at start, standing still, and a restart line recorded."""
+    restarts = session_lines(session)[0].count("restart")
+    press(session, " ")
+    wait_for("the page paused", lambda: session.script("return Module._pagePaused() === 1"), 30)
+    press(session, "r")
+    restarted = wait_for("a restart line", lambda: session_lines(session)[0].count(
+        "restart") == restarts + 1, 30)
+    check(restarted, f"{label}: r puts a restart line in the session")
+    # Paused, the block stands as it starts until space; the picture may show it a while later.
+    high = wait_for("the block high again", lambda: (lambda n: n if n > 1000 else None)(
+        canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390))), 120)
+    check(high > 1000, f"{label}: after r the block stands high again: {high} pixels up")
+    press(session, " ")
+    wait_for("the page resumed", lambda: session.script("return Module._pagePaused() === 0"),
+             30)
+
+
+def check_share(session, label):
+    """Share after the pause and the restart; the link's replay gives the page's digest."""
+    before, said_before = session.script(LAYOUT)["controls"], session.script(SAID)
+    check(text(session, "message") == "" and text(session, "digest") == "",
+          f"{label}: before Share the page has said nothing yet")
+    session.script("document.getElementById('message').textContent = 'waiting';")
+    click(session, "share")
+    said = wait_for("Share's word", lambda: (lambda m: m if m != "waiting" and m else None)(
+        text(session, "message")), 60)
+    link = session.script("return document.getElementById('link').href")
+    digest = text(session, "digest")
+    check(said in ("copied", "copy this link"), f"{label}: after Share the page says {said!r}")
+    if said == "copy this link":
+        selected = session.script("return getSelection().toString()")
+        check(selected == link, f"{label}: the link is selected to be copied: "
+                                f"{len(selected)} of {len(link)} characters")
+    note = session.script("const n = document.getElementById('digestnote');"
+                          "return getComputedStyle(n).visibility === 'visible' && n.textContent")
+    check(note and "same number on every machine" in " ".join(note.split()),
+          f"{label}: it says what the digest is for: {note!r}")
+    after = session.script(LAYOUT)["controls"]
+    said_after = session.script(SAID)
+    moved = [a["id"] for a, b in zip(after, before) if abs(a["top"] - b["top"]) > 0.5]
+    check(moved == [] and said_after == said_before,
+          f"{label}: nothing moves when the message appears: {moved}, the words' room "
+          f"{said_before} then {said_after}")
+    return link, digest
+
+
+def check_fullscreen(session, label):
+    size = session.script("const c = document.getElementById('canvas');"
+                          "return [c.width, c.height]")
+    press(session, "f")
+    full = wait_for("the basin on the whole screen", lambda: session.script(
+        "const c = document.getElementById('canvas'), r = c.getBoundingClientRect();"
+        "const whole = document.fullscreenElement || document.webkitFullscreenElement;"
+        "const sharp = Math.round(r.width * devicePixelRatio);"
+        "return whole && whole.id === 'stage' && c.width === sharp && c.height === sharp &&"
+        " [c.width, r.width, Math.min(innerWidth, innerHeight)];"), 30)
+    check(full[1] >= full[2] - 20, f"{label}: f fills the screen with the basin, the canvas "
+                                   f"{full[1]} CSS pixels of {full[2]}, backed by {full[0]}")
+    drawn = wait_for("the liquid on the whole screen", lambda: (lambda n: n if n > 3000 else None)(
+        canvas_pixels(session, resize=False).count(PARTICLE)), 120)
+    check(drawn > 3000, f"{label}: the liquid drawn on the whole screen: {drawn} pixels")
+    # A pull on the whole screen: recorded with the window's new size, so a replay maps it
+    # through the same view (the shared link's digest checks it).
+    lines = session_lines(session)[0]
+    side = full[1]
+    session.hold(1, round(side * 0.6), round(side * 0.8))
+    for step in range(1, 5):
+        session.move(round(side * (0.6 - 0.04 * step)), round(side * 0.8))
+    session.release(1)
+    window = f"window {full[0]} {full[0]}"
+    written = session_lines(session)[0][len(lines):]
+    check(window in written, f"{label}: a pull in full screen is recorded after {window!r}: "
+                             f"{written[:3]}")
+    # WebKit under load may leave full screen on its own around a WebDriver screenshot; f then
+    # would go back in.
+    left_alone = not session.script(
+        "return !!(document.fullscreenElement || document.webkitFullscreenElement)")
+    if not left_alone:
+        press(session, "f")
+    back = wait_for("full screen left, the canvas backed as before", lambda: session.script(
+        "const c = document.getElementById('canvas');"
+        "return !(document.fullscreenElement || document.webkitFullscreenElement) &&"
+        " c.width === arguments[0] && c.height === arguments[1] && [c.width, c.height];",
+        *size), 60)
+    if left_alone:
+        print(f"note: {label}: the engine had left full screen by itself before f")
+    check(back == size, f"{label}: f again leaves it, backed as before: {back} of {size}")
+
+
+def check_snapshot(session, label):
+    session.script("window.plivoraPictures = [];"
+                   "const click = HTMLAnchorElement.prototype.click;"
+                   "HTMLAnchorElement.prototype.click = function () {"
+                   "  if (!/\\.png$/.test(this.download)) return click.call(this);"
+                   "  const name = this.download;"
+                   "  fetch(this.href).then(r => r.arrayBuffer()).then(b => {"
+                   "    let s = ''; new Uint8Array(b).forEach(c => { s += String.fromCharCode(c); });"
+                   "    plivoraPictures.push([name, btoa(s)]); });"
+                   "};")
+    # Taken by the key and by the button, a few times: a picture read from a WebGL canvas
+    # after the browser has shown it may come out blank now and then, not every time.
+    for taken in range(1, 5):
+        if taken % 2:
+            press(session, "i")
+        else:
+            click(session, "snapshot")
+        name, data = wait_for("the snapshot", lambda: session.script(
+            "return plivoraPictures[arguments[0]] || null", taken - 1), 30)
+        png = base64.b64decode(data)
+        width, height = (struct.unpack(">II", png[16:24]) if png[:8] == b"\x89PNG\r\n\x1a\n"
+                         else (0, 0))
+        size = session.script("const c = document.getElementById('canvas');"
+                              "return [c.width, c.height]")
+        check(SNAPSHOT.match(name) and [width, height] == size,
+              f"{label}: snapshot {taken} is {name}, a PNG of {width} x {height}, the canvas's "
+              f"{size}")
+        ppm = subprocess.run(["convert", "png:-", "-resize", "500x500!", "ppm:-"], input=png,
+                             capture_output=True, timeout=20).stdout
+        drawn = parse_ppm(ppm).count(PARTICLE)
+        check(drawn > 3000, f"{label}: snapshot {taken} shows the liquid: {drawn} pixels")
+        wait_frames(session, 5)
+
+
+def replayed(session, link, label):
+    """The link played at the fastest speed; the progress bar checked on the way."""
+    session.goto(link)
+    wait_for("the replay program", lambda: session.script(
+        "return window.plivoraFrames > 0 && typeof Module._replayState === 'function' &&"
+        " JSON.parse(Module.UTF8ToString(Module._replayState())).loaded"), 120)
+    press(session, " ")
+    shown = wait_for("the bar to hold the step shown", lambda: session.script(
+        "const p = document.getElementById('progress');"
+        "const m = /^step (\\d+) of (\\d+), paused$/.exec("
+        " document.getElementById('status').textContent);"
+        "return m && Number(m[1]) === p.value && Number(m[2]) === p.max &&"
+        " [p.value, p.max];"), 60)
+    check_focus_and_words(session, f"{label}: the replay page", ["message", "failed"])
+    printed = session.script("return document.getElementById('printedline')"
+                             ".getClientRects().length")
+    check(printed == 0, f"{label}: nothing printed yet, and no word of it on the page")
+    check(0 <= shown[0] < shown[1],
+          f"{label}: paused at step {shown[0]} of {shown[1]}, the bar holds {shown[0]}/{shown[1]}")
+    press(session, " ")
+    for _ in range(6):
+        press(session, "+")
+    digest = wait_for("the replay's digest", lambda: text(session, "digest") or None, 600, 0.5)
+    full = session.script("const p = document.getElementById('progress');"
+                          "return [p.value, p.max, document.getElementById('status').textContent]")
+    check(full[0] == full[1] and full[2].startswith("live"),
+          f"{label}: at the end the bar is full: {full}")
+    printed = wait_for("the printed digest offered", lambda: session.script(
+        "return document.getElementById('printedline').getClientRects().length &&"
+        " document.getElementById('printedline').textContent"), 30)
+    check("What the script printed" in printed,
+          f"{label}: once the session's digest line has printed, it is offered")
+    return digest
+
+
+def check_replaced(session, url, label, heading):
+    """A state that replaces the canvas: no canvas box, one sentence where it stood."""
+    session.goto(url)
+    said = wait_for("the sentence instead of the canvas", lambda: session.script(
+        "return [...document.querySelectorAll('#unsupported, #failed')]"
+        ".some(e => !e.hidden && e.textContent.trim())"), 120)
+    layout = session.script(LAYOUT)
+    buttons = [c["id"] for c in layout["controls"] if c["id"] not in ("A", "link")]
+    sentences = layout["sentences"]
+    check(said and layout["canvas"] is None and layout["frame"] is None and buttons == []
+          and len(sentences) == 1 and inside(sentences[0], layout["viewport"]),
+          f"{label}: no canvas box, no frame, no controls ({buttons}), one sentence: "
+          f"{[s['text'][:60] for s in sentences]}")
+    check(layout["heading"] == [heading], f"{label}: the heading stays: {layout['heading']}")
+    check(layout["hiddenShown"] == [], f"{label}: nothing hidden is shown: {layout['hiddenShown']}")
+    audit(session, label)
+
+
+# MiniBrowser's window is never narrower than its toolbar (447 pixels): there, a phone's
+# width is a frame of that size, which the checks then run inside.
+NARROWEST = {"webkit": 447}
+FRAME = """<!doctype html><html lang="en"><title>A screen's size</title>
+<style>body { margin: 0; } iframe { display: block; border: 0; }</style>
+<iframe title="the page"></iframe>
+<script>
+  const [width, height, url] = decodeURIComponent(location.hash.slice(1)).split(' ');
+  const frame = document.querySelector('iframe');
+  frame.width = width, frame.height = height, frame.src = url;
+</script>
+"""
+
+
+def look_at(session, url, page, heading, shots):
+    """The page at `url` at each size: it fits, passes the audit, and is saved to look at."""
+    engine = session.label.split()[0].lower().replace("webkitgtk", "webkit")
+    for width, height in SIZES:
+        framed = width < NARROWEST.get(engine, 0)
+        if framed:
+            resize(session, 900, 900)
+            session.goto(url.split("/")[0] + "//" + url.split("/")[2] + "/frame.html#" +
+                         f"{width} {height} {url}".replace(" ", "%20"))
+            session.driver.switch_to.frame(session.driver.find_element("tag name", "iframe"))
+        else:
+            resize(session, width, height)
+        wait_for("the program", lambda: session.script("return window.plivoraFrames > 0"), 120)
+        at = f"{session.label}: the {page} at {width} x {height}" + (" (framed)" if framed else "")
+        check_fits(session, at, heading)
+        audit(session, at)
+        if shots:
+            png = view_png(session)
+            if framed:
+                png = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+0+0",
+                                      "png:-"], input=png, capture_output=True, timeout=20).stdout
+            with open(os.path.join(shots, f"{engine}-{page.split()[0]}-{width}x{height}.png"),
+                      "wb") as out:
+                out.write(png)
+        if framed:
+            session.driver.switch_to.default_content()
+            session.goto(url)
+            wait_for("the program", lambda: session.script("return window.plivoraFrames > 0"),
+                     120)
+
+
+def variant_site(site_dir, scratch):
+    """The site, and beside it in subdirectories copies where WebGL or SIMD is missing or the
+    programs' files are."""
+    root = os.path.join(scratch, "site")
+    shutil.copytree(site_dir, root)
+    with open(os.path.join(root, "frame.html"), "w", encoding="utf-8") as out:
+        out.write(FRAME)
+    injected = {"nowebgl": "HTMLCanvasElement.prototype.getContext = function () { return null; };",
+                "nosimd": "WebAssembly.validate = function () { return false; };"}
+    for name, script in injected.items():
+        copy = os.path.join(root, name)
+        shutil.copytree(site_dir, copy)
+        for page in ("index.html", "replay.html"):
+            path = os.path.join(copy, page)
+            with open(path, encoding="utf-8") as source:
+                html = source.read()
+            with open(path, "w", encoding="utf-8") as out:
+                out.write(html.replace("<head>", f"<head>\n<script>{script}</script>", 1))
+    missing = os.path.join(root, "missing")
+    shutil.copytree(site_dir, missing)
+    for program in ("plivora.wasm", "replay.wasm"):
+        os.remove(os.path.join(missing, program))
+    return root
+
+
+def main():
+    engine = engine_from_arguments(sys.argv)
+    shots = sys.argv[2] if len(sys.argv) > 2 else None
+    with tempfile.TemporaryDirectory() as scratch, \
+            Site(variant_site(sys.argv[1], scratch)) as site, \
+            open_browser(engine, site.url) as session:
+        site.server.handle_error = lambda *failure: None  # a load cut short by a navigation
+        label = session.label
+        wait_for("the page's program", lambda: session.script(
+            "return window.plivoraFrames > 0 && !document.getElementById('share').disabled"),
+            120)
+        look_at(session, site.url, "live page", "Plivora", shots)
+        resize(session, 1280, 800)
+        wait_for("the page's program", lambda: session.script(
+            "return window.plivoraFrames > 0 && !document.getElementById('share').disabled"),
+            120)
+        check_focus_and_words(session, f"{label}: the live page",
+                              ["state", "message", "digest", "recording", "failed"])
+        check_pause(session, label)
+        check_restart(session, label)
+        check_fullscreen(session, label)
+        check_snapshot(session, label)
+        link, digest = check_share(session, label)
+        audit(session, f"{label}: the live page after Share")
+        errors = session.errors()
+        check(not errors, f"{label}: no error on the console: {errors}")
+
+        again = replayed(session, link, label)
+        check(again == digest, f"{label}: the shared link, with its pause, restart and pull "
+                               f"in full screen, replays to the "
+                               f"page's digest: {again} and {digest}")
+        look_at(session, link, "replay page", "Plivora replay", shots)
+        resize(session, 844, 390)
+        for page, heading in (("index.html", "Plivora"), ("replay.html", "Plivora replay")):
+            for variant, what in (("nowebgl/", "without WebGL"), ("nosimd/", "without SIMD"),
+                                  ("missing/", "without its program file")):
+                check_replaced(session, site.url + variant + page,
+                               f"{label}: {page} {what}", heading)
+            session.goto(site.url + page)
+            wait_for("the program", lambda: session.script(
+                "return window.plivoraFrames > 0"), 120)
+            session.script("try { abort('a planted fault'); } catch (e) {}")
+            layout = wait_for("the abort's sentence", lambda: (lambda l: l if l["sentences"]
+                              else None)(session.script(LAYOUT)), 30)
+            check(layout["canvas"] is None and layout["frame"] is None
+                  and len(layout["sentences"]) == 1,
+                  f"{label}: {page} once the program aborted: no canvas, one sentence: "
+                  f"{[s['text'][:70] for s in layout['sentences']]}")
+            audit(session, f"{label}: {page} aborted")
+
+        if engine == "chromium":
+            check_touch(session, site)
+
+
+def check_touch(session, site):
+    """A phone's screen: a finger's words, no keys, no drop zone, and room for a finger."""
+    session.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                   {"enabled": True, "maxTouchPoints": 1})
+    session.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+        {"name": "pointer", "value": "coarse"}, {"name": "hover", "value": "none"}]})
+    resize(session, 390, 844)
+    label = f"{session.label} on a touch screen"
+    session.goto(site.url)
+    wait_for("the page's program", lambda: session.script(
+        "return window.plivoraFrames > 0 && !document.getElementById('share').disabled"), 120)
+    words = session.script("return [...document.querySelectorAll('#about p')]"
+                           ".filter(p => p.getClientRects().length).map(p => p.innerText)"
+                           ".join(' ')")
+    check("finger" in words and "left button" not in words and "Keys" not in words,
+          f"{label}: the words say what a finger does: {words[:120]!r}")
+    check_fits(session, label, "Plivora", touch=True)
+    audit(session, label)
+    session.goto(site.url + "replay.html?trace=sessions/first.trace")
+    wait_for("the replay program", lambda: session.script(
+        "return window.plivoraFrames > 0"), 120)
+    words = session.script("return document.getElementById('panel').innerText")
+    check("Drop" not in words and "Keys" not in words,
+          f"{label}: the replay page offers no drop zone and no keys: {words[:160]!r}")
+    check_fits(session, f"{label}: replay page", "Plivora replay", touch=True)
+    audit(session, f"{label}: replay page")
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
