@@ -9,7 +9,8 @@ import sys
 import tempfile
 import time
 
-from xsession import PARTICLE, Session  # beside this script, shared with the window tests
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from kit.xsession import PARTICLE, Session  # noqa: E402  the window tests' X session
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 

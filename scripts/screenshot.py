@@ -5,7 +5,8 @@ import os
 import sys
 import time
 
-from xsession import Session  # beside this script, shared with the window tests
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from kit.xsession import Session  # noqa: E402  the window tests' X session
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 

@@ -15,26 +15,24 @@ In every engine (--engine NAME): a lost WebGL context comes back and drawing goe
 
 usage: faults_test.py [--engine NAME] SITE_DIRECTORY PLIVORA_TRACE"""
 import functools
-import glob
 import gzip
 import http.server
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-from browser import engine_from_arguments, open_browser, side_by_side  # noqa: E402
-from replay_page_test import page_state, stays, wait_for_program, wait_for_state  # noqa: E402
-from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.browser import engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.memory import renderer_peak_mib  # noqa: E402
+from kit.pages import ReplayPage  # noqa: E402
+from kit.trace import traced  # noqa: E402
+from kit.xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
 
 check = Checks()
 MiB = 1 << 20
-PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
 TOO_LARGE = " is larger than 256 MiB, more than any script this reads whole"
 
 
@@ -87,46 +85,6 @@ class HostileSite:
         self.server.server_close()
 
 
-def renderer_peak_mib(session):
-    """The largest peak resident size (VmHWM) among the page processes of this browser (those
-    descended from the one started on its profile), in MiB."""
-    parents, commands = {}, {}
-    for stat in glob.glob("/proc/[0-9]*/stat"):
-        pid = int(stat.split("/")[2])
-        try:
-            with open(stat) as f:
-                parents[pid] = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                commands[pid] = f.read()  # the page processes rewrite theirs: one string
-        except (OSError, IndexError, ValueError):
-            continue
-    profile = session.profile.encode()
-    ours = {pid for pid, command in commands.items() if profile in command}
-
-    def descends(pid):
-        seen = set()
-        while pid > 1 and pid not in seen:
-            if pid in ours:
-                return True
-            seen.add(pid)
-            pid = parents.get(pid, 0)
-        return False
-    peak = 0
-    for pid, command in commands.items():
-        if b"--type=renderer" not in command or not descends(pid):
-            continue
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]) // 1024)
-        except OSError:
-            continue
-    if peak == 0:
-        raise Failure("no page process of this browser was found to measure")
-    return peak
-
-
 GAPS = """
   window.frameGaps = { last: performance.now(), longest: 0 };
   (function tick(now) {
@@ -149,9 +107,8 @@ def write(scratch, name, content):
     return path
 
 
-def traced(tool, text):
-    run = subprocess.run([tool], input=text, capture_output=True, timeout=300)
-    return run.stdout.decode().split("\n")[-2]
+def traced_last(tool, script):
+    return traced(tool, script).split("\n")[-2]
 
 
 def check_out_of_memory(site, tool, scratch, figures):
@@ -160,14 +117,15 @@ def check_out_of_memory(site, tool, scratch, figures):
                   b"reset\n" + b"add 50 50 50 50\n" * 20000 + b"step 1\n")
     small = write(scratch, "small.trace", b"step 5\ndigest\n")
     with open_browser("chromium", site.url + "replay.html") as session:
-        wait_for_program(session)
+        page = ReplayPage(session)
+        page.wait_for_program()
         session.script(GAPS)
         session.choose_file("file", crowd)
         def said():
             # The crowd's step holds the page's thread for seconds, on a loaded machine for
             # longer than the driver waits for a script: a poll not answered is "not yet".
             try:
-                state = page_state(session)
+                state = page.state()
             except TimeoutException:
                 return None
             return state if state["message"] else None
@@ -179,10 +137,10 @@ def check_out_of_memory(site, tool, scratch, figures):
                        f"longest gap between frames {longest_gap_ms(session)} ms")
         session.choose_file("file", small)
         try:
-            state = wait_for_state(session, "the next script to play", lambda s: bool(s["digest"]))
+            state = page.wait_for_state("the next script to play", lambda s: bool(s["digest"]))
         except Failure as failure:
             raise Failure(f"{failure}; the console: {session.errors()}")
-        expected = traced(tool, b"step 5\ndigest\n")
+        expected = traced_last(tool, b"step 5\ndigest\n")
         check(state["digest"] == expected and not state["message"],
               f"and the next script plays to its digest: {state}, {expected!r}")
 
@@ -191,8 +149,9 @@ def check_bounded_bodies(site, figures):
     for name, what in (("endless", "1000 MiB without a length"),
                        ("bomb.trace", "300 MiB gzipped to a few hundred KiB")):
         with open_browser("chromium", site.url + "replay.html?trace=" + name) as session:
-            state = wait_for_state(session, f"the refusal of {name}",
-                                   lambda s: bool(s["message"]), timeout=300)
+            page = ReplayPage(session)
+            state = page.wait_for_state(f"the refusal of {name}",
+                               lambda s: bool(s["message"]), timeout=300)
             check(state["message"] == f'plivora-trace: "{name}"' + TOO_LARGE
                   and state["status"] == "No script yet",
                   f"{what} is refused as it passes 256 MiB: {state}")
@@ -207,12 +166,13 @@ def check_printed_cap(site, tool, scratch, figures):
     script = b"step 1\n" + b"dump\n" * 1200 + b"step 3\ndigest\n"
     path = write(scratch, "dumps.trace", script)
     with open_browser("chromium", site.url + "replay.html") as session:
-        wait_for_program(session)
+        page = ReplayPage(session)
+        page.wait_for_program()
         session.script(GAPS)
         session.choose_file("file", path)
-        state = wait_for_state(session, "the dumps to end", lambda s: bool(s["digest"]),
-                               timeout=900)
-        check(state["digest"] == traced(tool, script) and not state["message"],
+        state = page.wait_for_state("the dumps to end", lambda s: bool(s["digest"]),
+                           timeout=900)
+        check(state["digest"] == traced_last(tool, script) and not state["message"],
               f"a script of dump lines plays to its digest: {state}")
         shown = session.script(
             "const link = document.getElementById('printed');"
@@ -231,15 +191,16 @@ def check_failed_loads(site, scratch):
     with open(big, "wb") as out:
         out.truncate(256 * MiB + 1)  # sparse: its size is all that is looked at
     with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
-        wait_for_state(session, "the shipped session to play",
-                       lambda s: s["status"].startswith("step "))
+        page = ReplayPage(session)
+        page.wait_for_state("the shipped session to play",
+                   lambda s: s["status"].startswith("step "))
         session.choose_file("file", big)
         nothing = {"status": "No script yet", "digest": "",
                    "message": 'plivora-trace: "big.trace"' + TOO_LARGE}
-        state = wait_for_state(session, "the refusal of a file over 256 MiB",
-                               lambda s: s["message"] == nothing["message"])
+        state = page.wait_for_state("the refusal of a file over 256 MiB",
+                           lambda s: s["message"] == nothing["message"])
         check(state["status"] == "No script yet", f"a refused file stops what played: {state}")
-        check(stays(session, "nothing plays", lambda s: s == {**s, **nothing}),
+        check(page.stays("nothing plays", lambda s: s == {**s, **nothing}),
               "and nothing plays after it")
 
         # A large script chosen first, a small one after it: the small one plays, and the
@@ -256,18 +217,19 @@ def check_failed_loads(site, scratch):
         session.choose_file("file", large)
         session.choose_file("file", small)
         wait_for("both files read", lambda: session.script("return window.readsDone") == 2, 300)
-        state = stays(session, "the last chosen plays",
-                      lambda s: s["status"] in ("step 7 of 7", "live") and not s["message"])
-        check(state, f"the last load chosen wins: {page_state(session)}")
+        state = page.stays("the last chosen plays",
+                  lambda s: s["status"] in ("step 7 of 7", "live") and not s["message"])
+        check(state, f"the last load chosen wins: {page.state()}")
 
 
 def check_browser_keys(site):
     with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
-        wait_for_state(session, "the shipped session to play",
-                       lambda s: s["status"].startswith("step "))
+        page = ReplayPage(session)
+        page.wait_for_state("the shipped session to play",
+                   lambda s: s["status"].startswith("step "))
         session.script("document.dispatchEvent(new KeyboardEvent('keydown', "
                        "{key: ' ', bubbles: true, cancelable: true}))")
-        before = wait_for_state(session, "paused", lambda s: s["status"].endswith(", paused"))
+        before = page.wait_for_state("paused", lambda s: s["status"].endswith(", paused"))
         press = ("const e = new KeyboardEvent('keydown', Object.assign({bubbles: true,"
                  " cancelable: true}, arguments[0])); document.dispatchEvent(e);"
                  " return e.defaultPrevented;")
@@ -276,11 +238,11 @@ def check_browser_keys(site):
                      {"key": " ", "ctrlKey": True}, {"key": ".", "altKey": True},
                      {"key": "r", "metaKey": True}, {"key": "+", "altKey": True}):
             taken = session.script(press, keys)
-            state = page_state(session)
+            state = page.state()
             check(not taken and state == before,
                   f"{keys} is left to the browser: taken {taken}, {state} after {before}")
         check(session.script(press, {"key": "+"}), "and + alone is the page's")
-        wait_for_state(session, "+ to double the speed", lambda s: s["speed"] == "2 steps a frame")
+        page.wait_for_state("+ to double the speed", lambda s: s["speed"] == "2 steps a frame")
 
 
 def broken_site(site_dir, scratch, name, change):
@@ -321,48 +283,15 @@ def check_missing_program(site_dir, scratch):
 def check_full_heap(site, scratch):
     small = write(scratch, "tiny.trace", b"step 3\n")
     with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
-        wait_for_state(session, "the shipped session to play",
-                       lambda s: s["status"].startswith("step "))
+        page = ReplayPage(session)
+        page.wait_for_state("the shipped session to play",
+                   lambda s: s["status"].startswith("step "))
         session.script("Module._malloc = function () { return 0; };")  # the heap is full
         session.choose_file("file", small)
-        state = wait_for_state(session, "the full heap said", lambda s: bool(s["message"]))
+        state = page.wait_for_state("the full heap said", lambda s: bool(s["message"]))
         check(state["message"] == 'plivora-trace: out of memory reading "tiny.trace"'
               and state["status"] == "No script yet",
               f"a heap with no room for the script is said, and nothing plays: {state}")
-
-
-def check_names(site, tool):
-    cases = (  # ?trace= as typed, the message
-        ("%E2%80%AEevil.trace", 'cannot read "\\xe2\\x80\\xaeevil.trace": 404 File not found'),
-        ("a%1B%5B2J.trace", 'cannot read "a\\x1b[2J.trace": 404 File not found'),
-        ("replay.html%3FVisit%20example.com%20for%20the%20fixed%20player",
-         'plivora-trace: "replay.html?Visit example.com for the fixed player":1: unknown '
-         'command "<!doctype html>"'),
-        ("", "?trace= names no script: give a path on this site"),
-    )
-    with open_browser("chromium", site.url + "replay.html") as session:
-        for typed, message in cases:
-            session.goto(site.url + "replay.html?trace=" + typed)
-            state = wait_for_state(session, f"the message for ?trace={typed}",
-                                   lambda s: bool(s["message"]))
-            check(state["message"] == message and state["status"] == "No script yet",
-                  f"?trace={typed} is said with its name quoted and escaped: {state}")
-        fetched = session.script("return performance.getEntriesByType('resource')"
-                                 ".filter(e => e.initiatorType === 'fetch' && !e.name.endsWith('.wasm'))"
-                                 ".length")
-        check(fetched == 0, f"an empty ?trace= fetches nothing: {fetched} fetches")
-
-        empty = os.path.join(tempfile.gettempdir(), f"empty-{os.getpid()}.trace")
-        open(empty, "wb").close()
-        try:
-            session.choose_file("file", empty)
-            state = wait_for_state(session, "the empty script's digest",
-                                   lambda s: bool(s["digest"]))
-        finally:
-            os.remove(empty)
-        expected = traced(tool, b"digest\n")
-        check(state["digest"] == expected and state["status"] == "live",
-              f"an empty script shows the initial block's digest: {state}, {expected!r}")
 
 
 def check_patches(site_dir, scratch):
@@ -441,7 +370,7 @@ def main():
         side_by_side(
             lambda: (check_out_of_memory(site, tool, first, figures),
                      check_context_loss(site, engine)),
-            lambda: (check_names(site, tool), check_browser_keys(site),
+            lambda: (check_browser_keys(site),
                      check_full_heap(site, second), check_failed_loads(site, second),
                      check_patches(site_dir, second)),
             lambda: (check_missing_program(site_dir, third), check_bounded_bodies(site, figures),

@@ -29,12 +29,12 @@ import tempfile
 from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, engine_from_arguments, open_browser  # noqa: E402
-from xsession import Checks, run_checks, wait_for  # noqa: E402
-from gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
-                      differing, first_steps, gif_comment, particle_pixels, traced_digest)
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
+                          differing, first_steps, gif_comment, particle_pixels,
+                          script_digest)
+from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
@@ -94,7 +94,7 @@ def canvas_at_step(session, steps):
 
 def check_gif(session, build, engine):
     first = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
-    expected = traced_digest(build, first_steps(first, STEPS))
+    expected = script_digest(build, first_steps(first, STEPS))
     wait_for("the session to load", lambda: session.script(
         "return !document.getElementById('gif-make').disabled"), TIMEOUT)
     fields(session, **{"from": 1, "to": STEPS, "half": False})

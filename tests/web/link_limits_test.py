@@ -25,13 +25,12 @@ import os
 import sys
 import tempfile
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, engine_from_arguments, open_browser  # noqa: E402
-from share_test import (DIGEST, PLAY_TIMEOUT, fragment, replay_state, session_of,  # noqa: E402
-                        share, traced_digest)
-from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from kit.link import fragment, session_of  # noqa: E402
+from kit.pages import LivePage, ReplayPage  # noqa: E402
+from kit.trace import DIGEST, traced_digest  # noqa: E402
+from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 LONGEST_LINK = 64 * 1024  # a link must be shorter than this, in characters
@@ -72,16 +71,7 @@ def played_digest(session, link, what):
               "return typeof Module === 'object' && !!Module._replayFaster")
     session.script("for (let k = 0; k < 6; k++) document.dispatchEvent("
                    "new KeyboardEvent('keydown', {key: '+', bubbles: true}));")
-    return ended_digest(session, what)
-
-
-def ended_digest(session, what):
-    def shown():
-        state = replay_state(session)
-        if state["message"]:
-            raise Failure(f"{what}: the replay page says {state['message']!r}")
-        return state["digest"]
-    return wait_for(f"{what} to end with a digest", shown, PLAY_TIMEOUT, 0.1)
+    return ReplayPage(session).wait_for_digest(what, interval=0.1)["digest"]
 
 
 def check_link_holds(link, digest, trace_tool, scratch, what):
@@ -105,7 +95,7 @@ def check_link_sizes(session, site, root, site_dir, trace_tool, scratch):
 
     # Between 32 and 64 KiB, packed past one chunk, while the liquid moves.
     session.script(MOVES, MIDDLE_MOVES, 1)
-    link, shown, message = share(session, click=False)
+    link, shown, message = LivePage(session).share(click=False)
     fragment_length = len((link or "#").split("#", 1)[1])
     check(link and 32 * 1024 < len(link) < LONGEST_LINK and fragment_length > (4 * CHUNK + 2) // 3
           and DIGEST.match(shown),
@@ -122,7 +112,7 @@ def check_link_sizes(session, site, root, site_dir, trace_tool, scratch):
     while True:
         session.script(MOVES, added, seed)
         seed += 1
-        link, shown, message = share(session, click=False)
+        link, shown, message = LivePage(session).share(click=False)
         if link is None or len(link) >= LONGEST_LINK:
             raise Failure(f"brought from {before} characters toward the limit, the link was "
                           f"refused or too long: {len(link or '')} characters, {message!r}")
@@ -142,7 +132,7 @@ def check_link_sizes(session, site, root, site_dir, trace_tool, scratch):
         if not os.path.exists(os.path.join(root, folder)):
             os.symlink(site_dir, os.path.join(root, folder))
         session.script("history.replaceState(null, '', arguments[0])", f"/{folder}/")
-        link, digest, message = share(session, click=False)
+        link, digest, message = LivePage(session).share(click=False)
         if made:
             check(link and len(link) == length and
                   link.startswith(f"{site.url}{folder}/replay.html#") and digest == held,
@@ -185,9 +175,9 @@ def check_fragment_changes(session, base, trace_tool, scratch):
         steps = f" of {scripts[name].split(b'step ')[1].split()[0].decode()}"
         wait_for(f"{what}: the session to be taken up", lambda: (
             lambda state: steps in state["status"] or state["digest"] == expected[name])(
-                replay_state(session)), 60)
+                ReplayPage(session).state()), 60)
         digest = wait_for(f"{what}: the digest {expected[name]}", lambda: (
-            lambda state: state["digest"] == expected[name] and state)(replay_state(session)),
+            lambda state: state["digest"] == expected[name] and state)(ReplayPage(session).state()),
             FRAGMENT_TIMEOUT, 0.1)["digest"]
         check(digest == expected[name], f"{session.label}: {what}: {digest!r}")
 
@@ -199,21 +189,21 @@ def check_fragment_changes(session, base, trace_tool, scratch):
     plays("second", "the fragment changed in the open page: the new session plays")
 
     change_to(fragment(b"step 10000000\n"))
-    wait_for("the long session to play", lambda: replay_state(session)["status"].startswith(
+    wait_for("the long session to play", lambda: ReplayPage(session).state()["status"].startswith(
         "step "), 60)
     change_to(fragment(scripts["first"]))
     plays("first", "changed while one plays, the new one replaces it")
 
     change_to("not*base64")
     said = wait_for("the message for a fragment that holds no session",
-                    lambda: replay_state(session)["message"], 60)
-    state = replay_state(session)
+                    lambda: ReplayPage(session).state()["message"], 60)
+    state = ReplayPage(session).state()
     check(said == "this link holds no session: its fragment is not base64url" and
           state["status"] == "No script yet" and not state["digest"],
           f"a fragment that holds no session says so, and nothing plays: {state}")
     change_to(fragment(scripts["second"]))
     plays("second", "the next good fragment plays again")
-    check(not replay_state(session)["message"], "and the message has gone")
+    check(not ReplayPage(session).state()["message"], "and the message has gone")
 
 
 def main():

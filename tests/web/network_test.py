@@ -28,7 +28,6 @@ Every wait polls until a generous deadline; none sleeps for a fixed time.
 usage: network_test.py [--engine NAME] SITE_DIRECTORY PLIVORA_TRACE"""
 import base64
 import functools
-import glob
 import hashlib
 import http.server
 import os
@@ -42,10 +41,14 @@ import time
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Server, engine_from_arguments, open_browser  # noqa: E402
-from xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.browser import Server, engine_from_arguments, open_browser  # noqa: E402
+from kit.link import fragment  # noqa: E402
+from kit.memory import page_processes  # noqa: E402
+from kit.pages import ReplayPage  # noqa: E402
+from kit.site import KEPT  # noqa: E402
+from kit.trace import traced  # noqa: E402
+from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 MiB = 1 << 20
@@ -54,11 +57,6 @@ BOUND_MIB = 256
 # keeps while it counts, a few MiB the inflater may run ahead, and the engine's own buffers.
 MARGIN_MIB = 128
 WEB = os.path.join(here, "..", "..", "app", "web")
-KEPT = ("./", "index.html", "replay.html", "live_page.js", "replay_page.js", "controls.js",
-        "replay_controls.js", "startup.js", "share_link.js", "program.js", "manifest.webmanifest",
-        "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html",
-        "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js",
-        "replay.wasm")
 PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to go on.</p>"
 
 
@@ -162,31 +160,18 @@ class HostileServer:
         self.close()
 
 
-def traced(tool, script):
-    run = subprocess.run([tool], input=script, capture_output=True, timeout=300)
-    return run.stdout.decode().strip().split("\n")[-1]
-
-
-def fragment_of(script, padded=False):
-    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
-    text = base64.urlsafe_b64encode(packer.compress(script) + packer.flush()).decode()
-    return text if padded else text.rstrip("=")
-
-
-def replay_state(session):
-    return session.script(
-        "const t = id => document.getElementById(id).textContent.trim();"
-        "return {status: t('status'), digest: t('digest'), message: t('message')};")
-
-
 def replayed(session, url, what):
     session.goto("about:blank")  # a load of its own, even where only the fragment differs
     session.goto(url)
 
     def shown():
-        state = replay_state(session)
+        state = ReplayPage(session).state()
         return (state["digest"] or state["message"]) and state
     return wait_for(f"{what} to play or say why", shown, 300, 0.2)
+
+
+def traced_last(tool, script):
+    return traced(tool, script).strip().split("\n")[-1]
 
 
 # --- Every failure to start said in words ------------------------------------------------
@@ -267,47 +252,6 @@ def check_page_code_lost(session, site, label):
 
 # --- Inflation within the bound ----------------------------------------------------------
 
-def page_processes(session):
-    """pid -> VmHWM in MiB of this browser's page processes."""
-    root = {"Chromium": lambda: session.driver.service.process.pid,
-            "Firefox": lambda: session.bridge.pid,
-            "WebKitGTK": lambda: session.service.process.pid}[session.label.split()[0]]()
-    marks = (b"--type=renderer", b"-contentproc", b"WebKitWebProcess")
-    parents, commands = {}, {}
-    for stat in glob.glob("/proc/[0-9]*/stat"):
-        pid = int(stat.split("/")[2])
-        try:
-            with open(stat) as f:
-                parents[pid] = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                commands[pid] = f.read()
-        except (OSError, IndexError, ValueError):
-            continue
-
-    def descends(pid):
-        seen = set()
-        while pid > 1 and pid not in seen:
-            if pid == root:
-                return True
-            seen.add(pid)
-            pid = parents.get(pid, 0)
-        return False
-    peaks = {}
-    for pid, command in commands.items():
-        if not any(mark in command for mark in marks) or not descends(pid):
-            continue
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peaks[pid] = int(line.split()[1]) // 1024
-        except OSError:
-            continue
-    if not peaks:
-        raise Failure("no page process of this browser was found to measure")
-    return peaks
-
-
 def bomb(mib):
     """A link's fragment that inflates to `mib` MiB of zeros (raw deflate packs them 1032 to
     one, so it is about mib KiB long)."""
@@ -326,7 +270,7 @@ def check_inflation(engine, site, figures):
         # 600 MiB: within Firefox's longest address (1 MiB); past the bound more than twice.
         session.script("location.hash = arguments[0]", bomb(600))
         state = wait_for("the link's refusal", lambda: (lambda s: s["message"] and s)(
-            replay_state(session)), 300, 0.2)
+            ReplayPage(session).state()), 300, 0.2)
         check("larger than 256 MiB" in state["message"] and not state["digest"],
               f"{session.label}: a link that inflates to 600 MiB is refused: {state}")
         after = page_processes(session)
@@ -376,7 +320,7 @@ def link_digest(tool, link):
     fragment = link.split("#", 1)[1]
     script = zlib.decompress(base64.urlsafe_b64decode(fragment + "=" * (-len(fragment) % 4)),
                              -15)
-    return traced(tool, script)
+    return traced_last(tool, script)
 
 
 def check_save_and_share(engine, site, tool):
@@ -417,11 +361,11 @@ def check_save_and_share(engine, site, tool):
               f"{label}: a refused clipboard says to copy the link: {after}")
         # A link whose fragment has base64's padding (its length made one that needs it).
         for script in (b"step 7\ndigest\n", b"step 8\ndigest\n", b"step 9\ndigest\n"):
-            padded = fragment_of(script, padded=True)
+            padded = fragment(script, padded=True)
             if padded.endswith("="):
                 break
         state = replayed(session, site.url + "replay.html#" + padded, "a padded link")
-        check(state["digest"] == traced(tool, script) and not state["message"],
+        check(state["digest"] == traced_last(tool, script) and not state["message"],
               f"{label}: a link with base64's padding plays to its digest: {padded!r} {state}")
 
 
@@ -542,7 +486,7 @@ def page_runs(session):
 
 def check_worker(engine, site_dir, tool, figures):
     tiny = b"step 20\ndigest\n"
-    expected = traced(tool, tiny)
+    expected = traced_last(tool, tiny)
     with HostileServer(site_dir) as site, open_browser(engine, site.url + "blank.txt") as session:
         label = session.label
         site.pretty = True  # every visit from here on through the host's redirects
@@ -559,7 +503,7 @@ def check_worker(engine, site_dir, tool, figures):
               f"{label}: a captive portal's answer fails the install, and nothing is kept: "
               f"{state}, {list(kept)}")
         # Without a worker, on a host that redirects: the page's link plays.
-        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny), "a link")
+        state = replayed(session, site.url + "replay.html#" + fragment(tiny), "a link")
         check(state["digest"] == expected and session.script("return location.pathname")
               == "/replay", f"{label}: without the worker, replay.html redirected to /replay "
                             f"plays its link: {state}")
@@ -576,8 +520,8 @@ def check_worker(engine, site_dir, tool, figures):
               f"{label}: a later visit installs the site whole, on a host that redirects, each "
               f"file with the build's hash: {sorted(kept.get(version, {}))}")
 
-        for url, what in ((site.url + "replay.html#" + fragment_of(tiny), "replay.html"),
-                          (site.url + "replay#" + fragment_of(tiny), "/replay")):
+        for url, what in ((site.url + "replay.html#" + fragment(tiny), "replay.html"),
+                          (site.url + "replay#" + fragment(tiny), "/replay")):
             state = replayed(session, url, what)
             controlled = session.script("return !!navigator.serviceWorker.controller")
             check(state["digest"] == expected and controlled,
@@ -588,7 +532,7 @@ def check_worker(engine, site_dir, tool, figures):
         session.script("return caches.open(arguments[0]).then(c => c.put('replay.js',"
                        " new Response('this is not replay.js', {headers:"
                        " {'Content-Type': 'text/javascript'}})))", version)
-        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny), "a link")
+        state = replayed(session, site.url + "replay.html#" + fragment(tiny), "a link")
         check(state["digest"] == expected,
               f"{label}: a cache holding a wrong file is not served from: {state}")
         wait_whole(session, site_dir, version, "the cache filled again, whole")
@@ -600,11 +544,11 @@ def check_worker(engine, site_dir, tool, figures):
         runs, failed = page_runs(session)
         check(runs, f"{label}: with the server gone, the page opens from the cache: {failed}")
         for page in ("replay.html", "replay"):
-            state = replayed(session, site.url + page + "#" + fragment_of(tiny), "offline")
+            state = replayed(session, site.url + page + "#" + fragment(tiny), "offline")
             check(state["digest"] == expected, f"{label}: and a link to {page} plays: {state}")
         session.script("return caches.open(arguments[0]).then(c => c.delete('replay.wasm'))",
                        version)
-        state = replayed(session, site.url + "replay.html#" + fragment_of(tiny),
+        state = replayed(session, site.url + "replay.html#" + fragment(tiny),
                          "offline without replay.wasm")
         check(state["message"] == "replay.wasm could not be loaded: the connection failed; "
               "reload the page to try again",

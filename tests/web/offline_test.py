@@ -22,19 +22,13 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, open_browser  # noqa: E402
-from share_test import drag, replay_state, share  # noqa: E402
-from xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.browser import Site, open_browser  # noqa: E402
+from kit.pages import LivePage, ReplayPage, drag  # noqa: E402
+from kit.site import kept_urls  # noqa: E402
+from kit.xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
-PLAY_TIMEOUT = 900
-KEPT = ["", "index.html", "replay.html", "live_page.js", "replay_page.js", "controls.js",
-        "replay_controls.js", "startup.js", "share_link.js", "program.js", "manifest.webmanifest",
-        "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html",
-        "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js",
-        "replay.wasm"]
 
 
 def version_of(site_dir):
@@ -85,13 +79,8 @@ def offline(session, on):
         "offline": on, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
 
-def replayed(session, what):
-    def shown():
-        state = replay_state(session)
-        if state["message"]:
-            raise AssertionError(f"{what}: the replay page says {state['message']!r}")
-        return state["digest"]
-    return wait_for(f"{what} to end with a digest", shown, PLAY_TIMEOUT, 0.5)
+def replayed_in(session, what):
+    return ReplayPage(session).wait_for_digest(what, interval=0.5)["digest"]
 
 
 def check_manifest(session, site):
@@ -145,7 +134,7 @@ def check_new_build(session, site, site_dir, version):
     session.goto(site.url)
     kept = caches_now(session)
     check(session.script(build) == "next" and len(kept) == 1 and kept[0][0] == newer and
-          sorted(kept[0][1]) == sorted(site.url + name for name in KEPT),
+          sorted(kept[0][1]) == kept_urls(site.url),
           f"a new build replaces the old one whole: only its cache, {newer}, all of the site, "
           f"and its page")
 
@@ -160,7 +149,7 @@ def check_offline(site, site_dir, trace_tool):
                  == "activated", 120)
         kept = caches_now(session)
         check(len(kept) == 1 and kept[0][0] == version and
-              sorted(kept[0][1]) == sorted(site.url + name for name in KEPT),
+              sorted(kept[0][1]) == kept_urls(site.url),
               f"one visit keeps every file of the site in the cache of this build, {version}: "
               f"{[(name, len(urls)) for name, urls in kept]}")
         check_new_build(session, site, site_dir, version)
@@ -168,7 +157,7 @@ def check_offline(site, site_dir, trace_tool):
         wait_for("the page's program", lambda: session.script(
             "return !document.getElementById('share').disabled"), 60)
         drag(session, 1, [(300, 420), (330, 400), (360, 410)])
-        link, shown, _ = share(session)
+        link, shown, _ = LivePage(session).share()
         offline(session, True)
         site.close()
         session.goto(site.url)
@@ -182,12 +171,12 @@ def check_offline(site, site_dir, trace_tool):
         wait_for("the replay page's program", lambda: session.script(
             "return typeof Module === 'object' && !!Module._replayState"), 120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
-        digest = replayed(session, "the shipped session offline")
+        digest = replayed_in(session, "the shipped session offline")
         check(digest == expected, f"offline, the replay page plays the shipped session to "
                                   f"plivora-trace's digest: {digest!r}")
         session.goto("about:blank")
         session.goto(link)
-        digest = replayed(session, "a shared link offline")
+        digest = replayed_in(session, "a shared link offline")
         check(digest == shown, f"offline, a shared link plays to its digest: {digest!r}")
         check_manifest(session, site)
 

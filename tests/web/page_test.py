@@ -12,14 +12,14 @@ usage: page_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY [DIRECTORY
 import os
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "window"))  # window_test
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
-from window_test import (check, check_gathers, check_hole, lifted_body, settled,  # noqa: E402
-                         surface_row, world_to_pixel)
-from xsession import OUTLINE, PARTICLE, WHITE, Failure, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.liquid import (check_gathers, check_hole, lifted_body, settled,  # noqa: E402
+                        surface_row, world_to_pixel)
+from kit.xsession import (OUTLINE, PARTICLE, WHITE, Checks, Failure, run_checks,  # noqa: E402
+                          wait_for)
+
+check = Checks()
 
 
 def check_page(session, save, label):
@@ -60,10 +60,10 @@ def check_page(session, save, label):
 
     surface = surface_row(shot, 150, 450)
     check(surface is not None and surface > 350, f"{label}: liquid surface at row {surface}")
-    check_gathers(session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
+    check_gathers(check, session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   f"{label}: left drag")
 
-    check_hole(session, save("repel.png"), f"{label}: right drag")
+    check_hole(check, session, save("repel.png"), f"{label}: right drag")
     errors = session.errors()
     check(not errors, f"{label}: no error on the console: {errors}")
     first = session.script("return window.plivoraFirstFrame")

@@ -23,11 +23,11 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site  # noqa: E402
-from share_test import allow_downloads, save, start_page, traced_digest  # noqa: E402
-from xsession import Checks, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.browser import Site  # noqa: E402
+from kit.pages import LivePage, start_page  # noqa: E402
+from kit.trace import traced_digest  # noqa: E402
+from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 LONGEST = 8 * 1024 * 1024  # written out here, not read from the page
@@ -120,7 +120,7 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
     session.goto(site.url)
     wait_for("the page's program", lambda: session.script(
         "return !document.getElementById('share').disabled && !!GLUT.motionFunc"), 180)
-    allow_downloads(session, downloads)
+    LivePage(session).allow_downloads(downloads)
     fill_end, stopped = session.script(FILL, LONGEST, room, not frames_before)
     check(fill_end == LONGEST - room,
           f"{what}: the session is {room} bytes short of the bound: {fill_end} bytes")
@@ -139,7 +139,7 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
     wait_for(f"{what}: the page to say the recording stopped", lambda: session.script(
         "return !document.getElementById('recording').hidden"), 60)
 
-    path, digest = save(session, downloads, click=False)
+    path, digest = LivePage(session).save(downloads, click=False)
     data = whole_download(path, downloads)
     traced = traced_digest(trace_tool, path)
     check(traced == digest,

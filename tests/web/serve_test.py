@@ -8,12 +8,10 @@ import os
 import socket
 import subprocess
 import sys
-import time
 import urllib.request
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from xsession import Checks, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 

@@ -19,29 +19,22 @@ with drags of both buttons, plays in plivora-replay's window to the digest the p
 
 usage: share_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE
        share_test.py --native SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
-import base64
 import os
-import re
-import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "window"))  # record_test
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Site, engine_from_arguments, open_browser  # noqa: E402
-from xsession import Checks, run_checks, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.browser import Site, engine_from_arguments  # noqa: E402
+from kit.link import session_of  # noqa: E402
+from kit.pages import (SAVED, LivePage, drag, replayed_digest, start_page,  # noqa: E402
+                       text_of)
+from kit.trace import DIGEST, traced_digest  # noqa: E402
+from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
-PLAY_TIMEOUT = 900  # a slow machine plays a few thousand steps a minute at the least
-DIGEST = re.compile(r"^digest 0x[0-9a-f]{16}$")
-SAVED = re.compile(r"^plivora-(\d{8})-(\d{6})\.trace$")
 LONGEST_LINK = 64 * 1024
 LONGEST_RECORDING = 8 * 1024 * 1024
-LARGEST_SCRIPT = 256 * 1024 * 1024
 
 # Mouse events made in the page itself, as many as a long session needs, through the same
 # handlers as a visitor's: a press at the canvas's centre, `count` moves to pseudo-random
@@ -62,92 +55,6 @@ const took = performance.now() - start;
 fire('mouseup', 250, 250);
 return took;
 """
-
-
-def text_of(session, element):
-    return session.script(f"return document.getElementById('{element}').textContent.trim()")
-
-
-def traced_digest(trace_tool, path):
-    run = subprocess.run([trace_tool, path], capture_output=True, timeout=600)
-    lines = run.stdout.decode().split("\n")
-    check(run.returncode == 0, f"plivora-trace plays {os.path.basename(path)}: {run.stderr!r}")
-    return [line for line in lines if line][-1]
-
-
-def start_page(site, engine="chromium", **options):
-    session = open_browser(engine, site.url, **options)
-    session.wait_for_frames(1)
-    wait_for("the page's program", lambda: session.script(
-        "return !document.getElementById('share').disabled"), 60)
-    return session
-
-
-def save(session, downloads, click=True):
-    """Presses Save (or, without `click`, has it clicked with no mouse button: a real click's
-    release is an input, and would write the steps before it); returns the file that arrived
-    and the digest the page shows."""
-    before = set(os.listdir(downloads))
-    if click:
-        session.driver.find_element("id", "save").click()
-    else:
-        session.script("document.getElementById('save').click()")
-    digest = text_of(session, "digest")
-
-    def arrived():
-        new = [name for name in set(os.listdir(downloads)) - before if SAVED.match(name)]
-        return new[0] if new else None
-    name = wait_for("the saved file", arrived, 60)
-    return os.path.join(downloads, name), digest
-
-
-def allow_downloads(session, downloads):
-    session.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                                   {"behavior": "allow", "downloadPath": downloads})
-
-
-def share(session, click=True):
-    """Presses Share (or, without `click`, has the button clicked without a press and release
-    of the mouse, as any engine can); returns the link (None when the page made none), the
-    digest shown, and the page's message."""
-    session.script("document.getElementById('message').textContent = 'waiting';")
-    if click:
-        session.driver.find_element("id", "share").click()
-    else:
-        session.script("document.getElementById('share').click()")
-    link = wait_for("the link or a message", lambda: session.script(
-        "const link = document.getElementById('link').getAttribute('href');"
-        "const said = document.getElementById('message').textContent;"
-        "return link ? [link] : said && said !== 'waiting' && [null];"), 60)[0]
-    return link, text_of(session, "digest"), text_of(session, "message")
-
-
-def replay_state(session):
-    return session.script(
-        "const t = id => document.getElementById(id).textContent.trim();"
-        "return {status: t('status'), digest: t('digest'), message: t('message')};")
-
-
-def replayed_digest(link, engine="chromium"):
-    with open_browser(engine, link) as fresh:
-        def shown():
-            state = replay_state(fresh)
-            if state["message"]:
-                raise AssertionError(f"the replay page says {state['message']!r}")
-            return state["digest"]
-        return wait_for("the link's session to end with a digest", shown, PLAY_TIMEOUT, 0.5)
-
-
-def session_of(link):
-    fragment = link.split("#", 1)[1]
-    return zlib.decompress(base64.urlsafe_b64decode(fragment + "=" * (-len(fragment) % 4)), -15)
-
-
-def drag(session, button, points):
-    session.hold(button, *points[0])
-    for x, y in points[1:]:
-        session.move(x, y)
-    session.release(button)
 
 
 def check_words(session, site):
@@ -184,14 +91,14 @@ def check_saved(path, digest, trace_tool, what):
 def check_drags_save_share(site, trace_tool, downloads):
     with start_page(site) as session:
         check_words(session, site)
-        allow_downloads(session, downloads)
+        LivePage(session).allow_downloads(downloads)
         drag(session, 1, [(300, 420), (320, 400), (340, 390), (360, 400), (380, 380)])
         drag(session, 3, [(200, 450), (210, 440), (220, 450)])
         drag(session, 1, [(100, 300), (150, 350), (200, 400)])
         # Steps since the last input, not yet written (a line goes out once a second): Save
         # must write them first.
         session.wait_for_frames(session.frames() + 30)
-        path, digest = save(session, downloads, click=False)
+        path, digest = LivePage(session).save(downloads, click=False)
         script = check_saved(path, digest, trace_tool, "a mouse session")
         check("button 0 0" in script and "button 2 0" in script and "\nmotion " in script,
               "the file holds the left and the right button's drags")
@@ -204,7 +111,7 @@ def check_drags_save_share(site, trace_tool, downloads):
                   "the drags moved the liquid: without them the digest is another")
 
         drag(session, 1, [(250, 420), (260, 410), (270, 420)])
-        link, shared, message = share(session)
+        link, shared, message = LivePage(session).share()
         check(link and link.startswith(site.url + "replay.html#") and len(link) < LONGEST_LINK,
               f"Share makes a link to the replay page under 64 KB: {len(link or '')} "
               f"characters, message {message!r}")
@@ -234,9 +141,9 @@ def check_screen_density(site, trace_tool, downloads):
     """At a device scale factor of 2 the program's window is 1000 x 1000 pixels, and the file
     must say so before the first input, or every drag replays at half its place."""
     with start_page(site, scale=2) as session:
-        allow_downloads(session, downloads)
+        LivePage(session).allow_downloads(downloads)
         drag(session, 1, [(300, 420), (330, 400), (360, 410)])
-        path, digest = save(session, downloads)
+        path, digest = LivePage(session).save(downloads)
         script = check_saved(path, digest, trace_tool, "a session at scale 2")
         check(script.index("window 1000 1000") < script.index("button 0 0"),
               "its window's size comes before its first input")
@@ -244,55 +151,20 @@ def check_screen_density(site, trace_tool, downloads):
 
 def check_touch(site, trace_tool, downloads):
     with start_page(site, touch=True) as session:
-        allow_downloads(session, downloads)
+        LivePage(session).allow_downloads(downloads)
         session.touch(380, 400)
         session.lift()
-        path, digest = save(session, downloads)
+        path, digest = LivePage(session).save(downloads)
         script = check_saved(path, digest, trace_tool, "a finger's session")
         check("button 0 0" in script and "button 0 1" in script and "\nmotion " in script,
               "a finger's drag is recorded as the left button's")
 
 
-def fragment(data):
-    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
-    packed = packer.compress(data) + packer.flush()
-    return base64.urlsafe_b64encode(packed).decode().rstrip("=")
-
-
-def check_bad_links(site, engine):
-    # The bomb: 1 MiB past the limit, of one repeated line, a few hundred KB packed.
-    line = b"step 1\n"
-    bomb = line * ((LARGEST_SCRIPT + (1 << 20)) // len(line))
-    cases = [
-        ("not base64url", "not*base64", "this link holds no session: its fragment is not "
-                                        "base64url"),
-        ("not deflate", "AAAAAAAA", "this link holds no session: it is damaged or cut short"),
-        ("cut short", fragment(b"step 100\nmotion 250 250\n" * 200)[:40],
-         "this link holds no session: it is damaged or cut short"),
-        ("past the limit", fragment(bomb),
-         "plivora-trace: the link is larger than 256 MiB, more than any script this reads whole"),
-        ("not a script", fragment(b"step 1\nstepp 5\n"),
-         'plivora-trace: the link:2: unknown command "stepp 5"'),
-    ]
-    del bomb
-    with open_browser(engine, "about:blank") as session:
-        for what, data, expected in cases:
-            session.goto(site.url + "replay.html#" + data)
-            said = wait_for(f"the message for a link {what}",
-                            lambda: replay_state(session)["message"], 120, 0.2)
-            state = replay_state(session)
-            check(said == expected and state["status"] == "No script yet" and
-                  not state["digest"],
-                  f"{session.label}: a link {what} says so and nothing plays: {said!r}, "
-                  f"{state['status']!r}")
-            session.goto("about:blank")  # the next link is a page of its own, not a new hash
-
-
 def check_long_sessions(site, trace_tool, downloads):
     with start_page(site) as session:
-        allow_downloads(session, downloads)
+        LivePage(session).allow_downloads(downloads)
         took = session.script(SYNTHETIC_DRAG, 40000, 1)
-        link, _, message = share(session)
+        link, _, message = LivePage(session).share()
         check(link is None and message == "too long for a link: save it instead",
               f"a session too long for a link says so: {message!r}")
 
@@ -312,7 +184,7 @@ def check_long_sessions(site, trace_tool, downloads):
         said = text_of(session, "recording")
         check("stopped" in said and "8 MiB" in said, f"the page says so: {said!r}")
 
-        path, digest = save(session, downloads)
+        path, digest = LivePage(session).save(downloads)
         frames = session.script("return window.plivoraFrames")
         size = os.path.getsize(path)
         script = check_saved(path, digest, trace_tool, "a session stopped at its bound")
@@ -327,7 +199,7 @@ def check_long_sessions(site, trace_tool, downloads):
               f"the file {size} bytes")
         os.remove(path)  # a second save within the same second has the same name
         session.wait_for_frames(frames + 20)
-        again, later = save(session, downloads)
+        again, later = LivePage(session).save(downloads)
         check(later == digest and os.path.getsize(again) == size,
               "the liquid goes on, and the session kept still ends where it stopped")
 
@@ -338,13 +210,13 @@ def check_links_in(site, engine):
     with start_page(site) as maker:
         drag(maker, 1, [(300, 420), (330, 400), (360, 410)])
         drag(maker, 3, [(200, 450), (220, 440)])
-        link, shown, _ = share(maker)
+        link, shown, _ = LivePage(maker).share()
     replayed = replayed_digest(link, engine)
     check(replayed == shown, f"{engine}: a link made in Chromium plays to its digest: {replayed!r}")
     with start_page(site, engine) as maker:
         drag(maker, 1, [(300, 420), (330, 400), (360, 410)])
         drag(maker, 3, [(200, 450), (220, 440)])
-        link, shown, message = share(maker, click=False)
+        link, shown, message = LivePage(maker).share(click=False)
         label = maker.label
     check(link and len(link) < LONGEST_LINK and DIGEST.match(shown),
           f"{label}: Share makes a link: {len(link or '')} characters, {shown!r}, {message!r}")
@@ -354,14 +226,14 @@ def check_links_in(site, engine):
 
 
 def check_native_replay(site, build, downloads):
-    from record_test import replay  # the window tests' X session: only this part needs one
+    from kit.companions import replay  # the X session: only this part needs one
     with start_page(site) as session:
-        allow_downloads(session, downloads)
+        LivePage(session).allow_downloads(downloads)
         drag(session, 1, [(300, 420), (330, 400), (360, 410)])
         drag(session, 3, [(200, 450), (220, 440)])
-        path, digest = save(session, downloads)
+        path, digest = LivePage(session).save(downloads)
     check(DIGEST.match(digest), f"the page shows the saved session's digest: {digest!r}")
-    replay(build, path, digest)  # its own checks: the digest printed, and the window live
+    replay(check, build, path, digest)  # its own checks: the digest printed, and the window live
 
 
 def main():
@@ -380,7 +252,6 @@ def main():
             check_long_sessions(site, trace_tool, downloads)
         else:
             check_links_in(site, engine)
-        check_bad_links(site, engine)
 
 
 if __name__ == "__main__":

@@ -35,12 +35,10 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
-from xsession import Checks, parse_ppm, run_checks, wait_for  # noqa: E402
-
-from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
+from kit.pages import click, type_key  # noqa: E402
+from kit.xsession import Checks, parse_ppm, run_checks, wait_for  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 check = Checks()
@@ -68,25 +66,6 @@ def resize(session, width, height):
     wait_for("the layout after the resize", lambda: session.script(
         "return new Promise(done => requestAnimationFrame(() => requestAnimationFrame("
         "() => done(true))))") if isinstance(session, Firefox) else True, 30)
-
-
-def press(session, key):
-    if isinstance(session, Firefox):
-        session._ask("key", key=key)
-    else:
-        ActionChains(session.driver).send_keys(Keys.SPACE if key == " " else key).perform()
-
-
-def click(session, element_id):
-    if isinstance(session, Firefox):
-        x, y = session.script("const r = document.getElementById(arguments[0])"
-                              ".getBoundingClientRect(); return [r.x + r.width / 2,"
-                              " r.y + r.height / 2];", element_id)
-        session._ask("mouse", kind="move", x=x, y=y)
-        session._ask("mouse", kind="down", x=x, y=y, button="left")
-        session._ask("mouse", kind="up", x=x, y=y, button="left")
-    else:
-        session.driver.find_element("id", element_id).click()
 
 
 def view_png(session):
@@ -142,7 +121,7 @@ return [r.top, r.height];"""
 
 def check_focus_and_words(session, label, spoken):
     """Tab reaches a control and its focus is drawn; the messages are announced."""
-    press(session, Keys.TAB if not isinstance(session, Firefox) else "Tab")
+    type_key(session, Keys.TAB if not isinstance(session, Firefox) else "Tab")
     ring = wait_for("a focused control", lambda: session.script(
         "const e = document.activeElement;"
         "if (!e || e === document.body) return null;"
@@ -237,7 +216,7 @@ def wait_frames(session, more):
 
 
 def check_pause(session, label):
-    press(session, " ")
+    type_key(session, " ")
     paused = wait_for("the page paused", lambda: session.script(
         "return Module._pagePaused() === 1 && document.getElementById('pause').textContent"),
         30)
@@ -254,7 +233,7 @@ def check_pause(session, label):
     check(same and steps_later == steps and len(inputs) >= 4,
           f"{label}: paused, the liquid stands still ({'unchanged' if same else 'changed'}) and "
           f"takes no step ({steps} then {steps_later}) while the pull is recorded: {inputs[:6]}")
-    press(session, " ")
+    type_key(session, " ")
     wait_frames(session, 30)
     check(session_lines(session)[1] > steps and text(session, "pause") == "Pause",
           f"{label}: space again resumes the stepping")
@@ -263,9 +242,9 @@ def check_pause(session, label):
 def check_restart(session, label):
     """r while paused: the block as at start, standing still, and a restart line recorded."""
     restarts = session_lines(session)[0].count("restart")
-    press(session, " ")
+    type_key(session, " ")
     wait_for("the page paused", lambda: session.script("return Module._pagePaused() === 1"), 30)
-    press(session, "r")
+    type_key(session, "r")
     restarted = wait_for("a restart line", lambda: session_lines(session)[0].count(
         "restart") == restarts + 1, 30)
     check(restarted, f"{label}: r puts a restart line in the session")
@@ -273,7 +252,7 @@ def check_restart(session, label):
     high = wait_for("the block high again", lambda: (lambda n: n if n > 1000 else None)(
         canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390))), 120)
     check(high > 1000, f"{label}: after r the block stands high again: {high} pixels up")
-    press(session, " ")
+    type_key(session, " ")
     wait_for("the page resumed", lambda: session.script("return Module._pagePaused() === 0"),
              30)
 
@@ -310,7 +289,7 @@ def check_share(session, label):
 def check_fullscreen(session, label):
     size = session.script("const c = document.getElementById('canvas');"
                           "return [c.width, c.height]")
-    press(session, "f")
+    type_key(session, "f")
     full = wait_for("the basin on the whole screen", lambda: session.script(
         "const c = document.getElementById('canvas'), r = c.getBoundingClientRect();"
         "const whole = document.fullscreenElement || document.webkitFullscreenElement;"
@@ -339,7 +318,7 @@ def check_fullscreen(session, label):
     left_alone = not session.script(
         "return !!(document.fullscreenElement || document.webkitFullscreenElement)")
     if not left_alone:
-        press(session, "f")
+        type_key(session, "f")
     back = wait_for("full screen left, the canvas backed as before", lambda: session.script(
         "const c = document.getElementById('canvas');"
         "return !(document.fullscreenElement || document.webkitFullscreenElement) &&"
@@ -364,7 +343,7 @@ def check_snapshot(session, label):
     # after the browser has shown it may come out blank now and then, not every time.
     for taken in range(1, 5):
         if taken % 2:
-            press(session, "i")
+            type_key(session, "i")
         else:
             click(session, "snapshot")
         name, data = wait_for("the snapshot", lambda: session.script(
@@ -390,7 +369,7 @@ def replayed(session, link, label):
     wait_for("the replay program", lambda: session.script(
         "return window.plivoraFrames > 0 && typeof Module._replayState === 'function' &&"
         " JSON.parse(Module.UTF8ToString(Module._replayState())).loaded"), 120)
-    press(session, " ")
+    type_key(session, " ")
     shown = wait_for("the bar to hold the step shown", lambda: session.script(
         "const p = document.getElementById('progress');"
         "const m = /^step (\\d+) of (\\d+), paused$/.exec("
@@ -403,9 +382,9 @@ def replayed(session, link, label):
     check(printed == 0, f"{label}: nothing printed yet, and no word of it on the page")
     check(0 <= shown[0] < shown[1],
           f"{label}: paused at step {shown[0]} of {shown[1]}, the bar holds {shown[0]}/{shown[1]}")
-    press(session, " ")
+    type_key(session, " ")
     for _ in range(6):
-        press(session, "+")
+        type_key(session, "+")
     digest = wait_for("the replay's digest", lambda: text(session, "digest") or None, 600, 0.5)
     full = session.script("const p = document.getElementById('progress');"
                           "return [p.value, p.max, document.getElementById('status').textContent]")

@@ -15,11 +15,12 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from xsession import Checks, Failure, Session, run_checks, wait_for  # noqa: E402
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.trace import DIGEST  # noqa: E402
+from kit.xsession import Checks, Failure, Session, run_checks, wait_for  # noqa: E402
 
 check = Checks()
-DIGEST = re.compile(r"^digest 0x[0-9a-f]{16}$")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 

@@ -19,11 +19,11 @@ import tempfile
 from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))
-sys.path.insert(0, os.path.join(here, "..", "web"))
-from xsession import Checks, Session, run_checks, wait_for  # noqa: E402
-from gif_file import (CROP, DELAY_MS, OUTLINE_PIXELS, check_differences,  # noqa: E402
-                      differing, first_steps, gif_comment, particle_pixels, traced_digest)
+sys.path.insert(0, os.path.join(here, ".."))  # the kit
+from kit.gif_file import (CROP, DELAY_MS, OUTLINE_PIXELS, check_differences,  # noqa: E402
+                          differing, first_steps, gif_comment, particle_pixels,
+                          script_digest)
+from kit.xsession import Checks, Session, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 FIRST = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
@@ -64,7 +64,7 @@ def check_last_frame(build, scratch):
     script = os.path.join(scratch, "paused.trace")
     with open(script, "w") as out:
         out.write(first_steps(FIRST, step))
-    expected = traced_digest(build, first_steps(FIRST, step))
+    expected = script_digest(build, first_steps(FIRST, step))
     out = os.path.join(scratch, "out.gif")
     session = Session(os.path.join(build, "plivora-replay"))
     try:

@@ -10,8 +10,8 @@ import os
 import random
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from xsession import PARTICLE, Failure, Session, wait_until_still  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.xsession import PARTICLE, Failure, Session, wait_until_still  # noqa: E402
 
 
 def resident_kib(pid):

@@ -11,86 +11,12 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from xsession import (OUTLINE, PARTICLE, WHITE, Checks, Session, run_checks,  # noqa: E402
-                      wait_until_still)
-from identity import check_identity  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.identity import check_identity  # noqa: E402
+from kit.liquid import check_gathers, check_hole, settled, surface_row, world_to_pixel  # noqa: E402
+from kit.xsession import OUTLINE, PARTICLE, WHITE, Checks, Session, run_checks  # noqa: E402
 
 check = Checks()
-
-
-def world_to_pixel(wx, wy, width=500, height=500):
-    """Where the fixed view (x -50..50, y 0..150) draws a world point."""
-    return round((wx + 50) / 100 * width), round(height - wy / 150 * height)
-
-
-def surface_row(image, x0, x1):
-    """The highest row across [x0, x1) that is at least a quarter particle pixels."""
-    for y in range(image.height):
-        if image.count(PARTICLE, box=(x0, y, x1, y + 1)) >= (x1 - x0) // 4:
-            return y
-    return None
-
-
-def settled(session, what):
-    """The liquid at rest: its pixel count, centre and the amount above the lower third no
-    longer drift."""
-    def measure(image):
-        n, cx, cy = image.summary(PARTICLE)
-        upper = image.summary(PARTICLE, box=(0, 0, image.width, image.height * 3 // 5))[0]
-        return (n, cx, cy, upper)
-    image, _ = wait_until_still(session, what, measure, tolerance=(60, 1.5, 1.5, 60))
-    return image
-
-
-def lifted_body(session, surface, what):
-    """Waits, button held, until what is lifted above the surface has stopped changing; returns
-    the last picture and the lifted body's mean pixel count and centre."""
-    def measure(image):
-        return image.summary(PARTICLE, box=(0, 0, image.width, surface - 10))
-    return wait_until_still(session, what, measure, tolerance=(150, 2.0, 2.0))
-
-
-def check_gathers(session, before_shot, cursor, surface, radius, minimum, png, what,
-                  press_only=False):
-    """A left press at `cursor`, above the surface, gathers far more particle pixels within
-    `radius` of it than were there, and the gathered body, once it is still, is centred on the
-    cursor across. A drag whose force centre missed the cursor gathers the body elsewhere: a
-    mapping off by a factor, or one that ignores the window's size, puts it 60 pixels away or
-    more. With `press_only` the button goes down without any motion: the force centre must be
-    where the last drag left the pointer."""
-    before = before_shot.count(PARTICLE, centre=cursor, radius=radius)
-    if press_only:
-        session.run("xdotool", "mousedown", "1")
-    else:
-        session.hold(1, *cursor)
-    held, (count, cx, _) = lifted_body(session, surface, f"the liquid gathered by {what}")
-    if png:
-        session.screenshot(png)
-    session.release(1)
-    gathered = held.count(PARTICLE, centre=cursor, radius=radius)
-    check(gathered > max(10 * before, minimum),
-          f"{what} gathers particles under the cursor: {before} -> {gathered} pixels")
-    check(count > minimum and abs(cx - cursor[0]) < 15,
-          f"{what}: the gathered liquid is centred under the cursor at x {cursor[0]}: "
-          f"{count:.0f} pixels about x {cx:.1f}")
-
-
-def check_hole(session, png, what):
-    """Once the liquid has settled, a right drag inside it opens a hole under the cursor."""
-    shot = settled(session, f"the liquid before the {what}")
-    surface = surface_row(shot, 150, 450)
-    cursor = (150, (surface + 500) // 2)
-    before = shot.count(PARTICLE, centre=cursor, radius=12)
-    session.hold(3, *cursor)
-
-    def hole(image):
-        return (image.count(PARTICLE, centre=cursor, radius=12),)
-    _, (inside,) = wait_until_still(session, f"the hole under a {what}", hole, (20,))
-    session.screenshot(png)
-    session.release(3)
-    check(before > 100 and inside < 0.25 * before,
-          f"{what} opens a hole under the cursor: {before} -> {inside:.0f} pixels")
 
 
 def main():
@@ -143,10 +69,10 @@ def run(session, shots):
     # Left drag a little above the surface gathers particles under the cursor.
     surface = surface_row(shot, 150, 450)
     check(surface is not None and surface > 350, f"liquid surface at row {surface}")
-    check_gathers(session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
+    check_gathers(check, session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   "left drag")
 
-    check_hole(session, save("repel.png"), "right drag")
+    check_hole(check, session, save("repel.png"), "right drag")
 
     # Middle drag moves the pointer and nothing else: the liquid stays down while it is held,
     # and a left press that follows, without any motion, gathers the liquid right there.
@@ -159,7 +85,7 @@ def run(session, shots):
     after = held.count(PARTICLE, box=(150, 0, 350, surface - 10))
     check(after <= before + 60,
           f"middle drag gathers nothing above the surface: {before} -> {after} pixels")
-    check_gathers(session, held, cursor, surface, 25, 300, None,
+    check_gathers(check, session, held, cursor, surface, 25, 300, None,
                   "a left press where the middle drag left the pointer", press_only=True)
     session.release(2)
 
@@ -170,7 +96,7 @@ def run(session, shots):
     shot = settled(session, "the liquid in the resized window")
     surface = surface_row(shot, 200, 650)
     check(surface is not None and surface > 250, f"resized: liquid surface at row {surface}")
-    check_gathers(session, shot, (490, surface - 40), surface, 20, 250,
+    check_gathers(check, session, shot, (490, surface - 40), surface, 20, 250,
                   save("resized-attract.png"), "resized: left drag")
     check(session.alive(), "the program is still running after the resize")
 

@@ -1,5 +1,5 @@
 """A real X server (Xvfb), the real plivora in it, and what a user would see and do: for the
-window and browser tests, and for the scripts that make the pictures in docs/.
+window and browser tests (tests/kit), and for the scripts that make the pictures in docs/.
 
 Every wait has a deadline; anything that cannot be started or found raises, so that a test
 using this fails rather than skips.

@@ -20,20 +20,19 @@ import select
 import shutil
 import socket
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "..", "scripts"))  # xsession
-from xsession import Failure, parse_ppm, start_xvfb, stop, wait_for  # noqa: E402
+web = os.path.join(here, "..", "web")  # the browser tests' npm packages, and the bridge
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service as ChromeService  # noqa: E402
-from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
-from selenium.webdriver.webkitgtk.options import Options as WebKitOptions  # noqa: E402
-from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
+from .xsession import Failure, parse_ppm, start_xvfb, stop, wait_for
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service as ChromeService
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.webkitgtk.options import Options as WebKitOptions
+from selenium.webdriver.webkitgtk.service import Service as WebKitService
 
 ENGINES = ("chromium", "firefox", "webkit")
 
@@ -370,7 +369,7 @@ class Firefox(Browser):
 
     def __init__(self, url, scale=1, webgl=True, touch=False):
         super().__init__()
-        if not os.path.isdir(os.path.join(here, "node_modules", "puppeteer-core")):
+        if not os.path.isdir(os.path.join(web, "node_modules", "puppeteer-core")):
             raise Failure("puppeteer-core is not installed: run PUPPETEER_SKIP_DOWNLOAD=1 npm ci "
                           "in tests/web (scripts/test.sh does)")
         self.profile = tempfile.mkdtemp(prefix="plivora-firefox-")
@@ -378,7 +377,7 @@ class Firefox(Browser):
         options = {"executable": os.environ.get("PLIVORA_FIREFOX", "/usr/bin/firefox-esr"),
                    "profile": self.profile, "prefs": prefs, "width": 800, "height": 700}
         self.bridge = subprocess.Popen(
-            ["node", os.path.join(here, "firefox_bridge.mjs"), json.dumps(options)],
+            ["node", os.path.join(web, "firefox_bridge.mjs"), json.dumps(options)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.pending = b""
         try:

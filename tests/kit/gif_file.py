@@ -4,10 +4,10 @@ counted."""
 import io
 import os
 import re
-import subprocess
-import tempfile
 
 from PIL import Image
+
+from .trace import traced
 
 CROP = (500, 344)         # the part of the view the liquid can reach, at full size
 DELAY_MS = 20             # 2 hundredths
@@ -33,15 +33,9 @@ def first_steps(path, steps):
     return "\n".join(out) + "\n"
 
 
-def traced_digest(build, text):
-    with tempfile.NamedTemporaryFile("w", suffix=".trace", delete=False) as script:
-        script.write(text + "digest\n")
-    try:
-        run = subprocess.run([os.path.join(build, "plivora-trace"), script.name],
-                             capture_output=True, timeout=600)
-    finally:
-        os.unlink(script.name)
-    return DIGEST.findall(run.stdout.decode())[-1]
+def script_digest(build, text):
+    """The digest plivora-trace gives at the end of `text`, a script without a digest line."""
+    return DIGEST.findall(traced(os.path.join(build, "plivora-trace"), text + "digest\n"))[-1]
 
 
 def gif_blocks(blob):

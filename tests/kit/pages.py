@@ -1,0 +1,173 @@
+"""The two pages as the tests work them: what each shows, read in one call, and the waits the
+tests make on it. Every wait polls until a deadline; none sleeps for a fixed time.
+
+  LivePage(session)    index.html: Save, Share, the digest and the message
+  ReplayPage(session)  replay.html: its status, digest, message, speed and pause button
+"""
+import os
+import re
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from .browser import Firefox, open_browser
+from .xsession import Failure, wait_for
+
+PLAY_TIMEOUT = 900  # a slow machine plays a few thousand steps a minute at the least
+STILL_FRAMES = 30  # how long something that must not change is watched
+SAVED = re.compile(r"^plivora-(\d{8})-(\d{6})\.trace$")
+
+
+def text_of(session, element):
+    return session.script(f"return document.getElementById('{element}').textContent.trim()")
+
+
+class ReplayPage:
+    def __init__(self, session):
+        self.session = session
+
+    def state(self):
+        return self.session.script(
+            "const t = id => document.getElementById(id).textContent.trim();"
+            "return {status: t('status'), digest: t('digest'), message: t('message'),"
+            "        speed: t('speed'), pause: t('pause')};")
+
+    def wait_for_program(self, timeout=60):
+        wait_for("the page's program", lambda: self.session.script(
+            "return typeof Module === 'object' && !!Module._replayState"), timeout)
+
+    def wait_for_state(self, what, expected, timeout=60, interval=0.05):
+        """Polls until `expected` holds: a predicate of the state, or a dict of the values it
+        must have (None: any)."""
+        if isinstance(expected, dict):
+            wanted = expected
+
+            def expected(state):
+                return all(want is None or state[key] == want for key, want in wanted.items())
+
+        def holds():
+            state = self.state()
+            return state if expected(state) else None
+        try:
+            return wait_for(what, holds, timeout, interval)
+        except Failure:
+            raise Failure(f"timed out waiting for {what}: the page shows {self.state()}") from None
+
+    def wait_for_digest(self, what, interval=0.2):
+        """The state once the script has ended on a digest; a message on the way fails."""
+        def shown(state):
+            if state["message"]:
+                raise Failure(f"{what}: the replay page says {state['message']!r}")
+            return bool(state["digest"])
+        return self.wait_for_state(f"{what} to end with a digest", shown, PLAY_TIMEOUT, interval)
+
+    def stays(self, what, expected, frames=STILL_FRAMES):
+        """`expected` (as wait_for_state takes it) holds now and still holds after the page has
+        drawn `frames` more frames, however long they take: the state then, or None."""
+        self.wait_for_state(what, expected)
+        self.session.wait_for_frames(self.session.frames() + frames)
+        state = self.state()
+        if isinstance(expected, dict):
+            return state if all(want is None or state[key] == want
+                                for key, want in expected.items()) else None
+        return state if expected(state) else None
+
+    def faster(self, times=6):
+        """The speed doubled `times` times by its key: 64 steps a frame for 6."""
+        self.session.script(
+            "for (let k = 0; k < arguments[0]; k++) document.dispatchEvent("
+            "new KeyboardEvent('keydown', {key: '+', bubbles: true}));", times)
+
+
+def steps_shown(state):
+    """The script's steps played, from a status such as 'step 12 of 6400, paused'."""
+    words = state["status"].split()
+    return int(words[1]) if words[:1] == ["step"] else None
+
+
+class LivePage:
+    def __init__(self, session):
+        self.session = session
+
+    def wait_for_program(self, timeout=60):
+        self.session.wait_for_frames(1)
+        wait_for("the page's program", lambda: self.session.script(
+            "return !document.getElementById('share').disabled"), timeout)
+
+    def allow_downloads(self, downloads):
+        self.session.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                            {"behavior": "allow", "downloadPath": downloads})
+
+    def save(self, downloads, click=True):
+        """Presses Save (or, without `click`, has it clicked with no mouse button: a real
+        click's release is an input, and would write the steps before it); returns the file
+        that arrived and the digest the page shows."""
+        before = set(os.listdir(downloads))
+        if click:
+            self.session.driver.find_element("id", "save").click()
+        else:
+            self.session.script("document.getElementById('save').click()")
+        digest = text_of(self.session, "digest")
+
+        def arrived():
+            new = [name for name in set(os.listdir(downloads)) - before if SAVED.match(name)]
+            return new[0] if new else None
+        name = wait_for("the saved file", arrived, 60)
+        return os.path.join(downloads, name), digest
+
+    def share(self, click=True):
+        """Presses Share (or, without `click`, has the button clicked without a press and
+        release of the mouse, as any engine can); returns the link (None when the page made
+        none), the digest shown, and the page's message."""
+        self.session.script("document.getElementById('message').textContent = 'waiting';")
+        if click:
+            self.session.driver.find_element("id", "share").click()
+        else:
+            self.session.script("document.getElementById('share').click()")
+        link = wait_for("the link or a message", lambda: self.session.script(
+            "const link = document.getElementById('link').getAttribute('href');"
+            "const said = document.getElementById('message').textContent;"
+            "return link ? [link] : said && said !== 'waiting' && [null];"), 60)[0]
+        return link, text_of(self.session, "digest"), text_of(self.session, "message")
+
+
+def start_page(site, engine="chromium", **options):
+    """A browser of `engine` on the live page, once its program runs; open_browser's options."""
+    session = open_browser(engine, site.url, **options)
+    LivePage(session).wait_for_program()
+    return session
+
+
+def replayed_digest(link, engine="chromium"):
+    """The digest a fresh browser of `engine` ends on, playing `link` at the page's speed."""
+    with open_browser(engine, link) as fresh:
+        return ReplayPage(fresh).wait_for_digest("the link's session", interval=0.5)["digest"]
+
+
+def type_key(session, key):
+    """A key as the user types it, in any engine, to what has the focus."""
+    if isinstance(session, Firefox):
+        session._ask("key", key=key)
+    else:
+        ActionChains(session.driver).send_keys(Keys.SPACE if key == " " else key).perform()
+
+
+def click(session, element_id):
+    """A click on the element, as the user's, in any engine."""
+    if isinstance(session, Firefox):
+        x, y = session.script("const r = document.getElementById(arguments[0])"
+                              ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                              " r.y + r.height / 2];", element_id)
+        session._ask("mouse", kind="move", x=x, y=y)
+        session._ask("mouse", kind="down", x=x, y=y, button="left")
+        session._ask("mouse", kind="up", x=x, y=y, button="left")
+    else:
+        session.driver.find_element("id", element_id).click()
+
+
+def drag(session, button, points):
+    """A drag with `button` through `points` of the canvas, in a browser or the X session."""
+    session.hold(button, *points[0])
+    for x, y in points[1:]:
+        session.move(x, y)
+    session.release(button)
