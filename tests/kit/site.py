@@ -1,11 +1,11 @@
 """The site as the offline worker must keep it: every file of the build, the scope's own './'
 being index.html. Written out here, not read from the build, so that a file the build leaves
 out of the worker's list fails the tests."""
-KEPT = ("./", "index.html", "replay.html", "live_page.js", "replay_page.js", "controls.js",
-        "replay_controls.js", "startup.js", "share_link.js", "program.js", "manifest.webmanifest",
-        "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js", "gif_player.html",
-        "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm", "replay.js",
-        "replay.wasm")
+KEPT = ("./", "index.html", "replay.html", "site.css", "live_page.js", "replay_page.js",
+        "controls.js", "replay_controls.js", "startup.js", "share_link.js", "program.js",
+        "manifest.webmanifest", "plivora.svg", "sessions/first.trace", "gif.js", "gif_worker.js",
+        "gif_player.html", "gifenc.js", "gifenc.LICENSE.md", "plivora.js", "plivora.wasm",
+        "replay.js", "replay.wasm")
 
 
 def kept_urls(base):
