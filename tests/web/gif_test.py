@@ -85,9 +85,16 @@ def canvas_at_step(session, steps):
         "const [n] = arguments;"
         "for (let k = 0; k < 64 && " + STATE + ".stepsPlayed < n; k++) Module._replayStepOnce();"
         "return " + STATE + ".stepsPlayed === n;", steps), TIMEOUT, interval=0.05)
-    frames = session.frames()
-    session.wait_for_frames(frames + 2)  # drawn, paused, since
-    shot = session.screenshot()
+    # Paused, the picture stops changing once the step is drawn: wait until two pictures a few
+    # frames apart agree, rather than trusting any one frame to be the step's.
+    def settled():
+        frames = session.frames()
+        session.wait_for_frames(frames + 2)
+        first = bytes(session.screenshot().data)
+        session.wait_for_frames(session.frames() + 2)
+        shot = session.screenshot()
+        return bytes(shot.data) == first and shot
+    shot = wait_for(f"the picture at step {steps} to hold still", settled, TIMEOUT, interval=0.05)
     image = Image.frombytes("RGB", (shot.width, shot.height), bytes(shot.data))
     return image.crop((0, 500 - CROP[1], 500, 500))
 
@@ -183,7 +190,12 @@ def check_cancel_and_bounds(session, engine):
                               (1, total, "a GIF holds at most 60 s, 3000 steps"),
                               (500, 499, "the first no later than the last")):
         fields(session, **{"from": start, "to": end, "half": False})
-        about = gif_state(session)["about"]
+        # The page says what a span is at its next frame.
+        about = wait_for(f"the page to say what steps {start} to {end} are", lambda: (
+            lambda a: a if words in a else None)(gif_state(session)["about"]), 60, interval=0.05)
+        # The button comes back once the page is ready again after the cancelled GIF.
+        wait_for("Make a GIF to be offered", lambda: session.script(
+            "return !document.getElementById('gif-make').disabled"), TIMEOUT, interval=0.05)
         session.script("document.getElementById('gif-make').click()")
         state = gif_state(session)
         check(words in about and state["message"].startswith("refused: ") and words in
