@@ -65,7 +65,7 @@ def check_shipped_at_page_speed(site, site_dir, tool):
         # frame to its end, for the same digest (a script ends at a step a frame in the faults
         # test's cases): thousands of frames fewer to draw.
         state = page.wait_for_state("the shipped session to play at a step a frame",
-                               lambda s: (steps_shown(s) or 0) >= 100)
+                                    lambda s: (steps_shown(s) or 0) >= 100, PLAY_TIMEOUT)
         check(state["speed"] == "1 step a frame" and state["status"].endswith(f" of {steps}"),
               f"the shipped session named in the address plays at a step a frame: {state}")
         for _ in range(6):
@@ -108,7 +108,8 @@ def check_controls(site, tool, scratch):
               and s["speed"] == "4 steps a frame")
         click(session, "pause")
         page.wait_for_state("the button resumes",
-                       lambda s: not s["status"].endswith(", paused") and s["pause"] == "Pause")
+                            lambda s: not s["status"].endswith(", paused")
+                            and s["pause"] == "Pause")
 
         # The speed: doubled and halved by key and button, never beyond 1 and 64.
         for keys, speed in (("-", "2 steps a frame"), ("-", "1 step a frame"),
@@ -123,7 +124,7 @@ def check_controls(site, tool, scratch):
                               ("faster", "64 steps a frame")):
             click(session, button)
             page.wait_for_state(f"the {button} button makes it {speed!r}",
-                           lambda s, speed=speed: s["speed"] == speed)
+                                lambda s, speed=speed: s["speed"] == speed)
         state = page.wait_for_digest("the script played with a pause, drags and speeds")
         check(state["digest"] == expected,
               f"pauses, single steps, speeds and drags while it plays change nothing of the "
@@ -171,8 +172,8 @@ def check_controls(site, tool, scratch):
             out.write(script)
         session.choose_file("file", again)
         page.wait_for_state("a script chosen while paused to play from its start",
-                       lambda s: s["digest"] == "" and steps_shown(s) is not None
-                       and not s["status"].endswith(", paused") and s["pause"] == "Pause")
+                            lambda s: s["digest"] == "" and steps_shown(s) is not None
+                            and not s["status"].endswith(", paused") and s["pause"] == "Pause")
 
 
 def check_round_trip(site, build):
