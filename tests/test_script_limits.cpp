@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "script/format.hpp"
 #include "script/limits.hpp"
@@ -300,7 +301,29 @@ std::string documentText(const std::string& relative) {
     std::ifstream in(std::string(PLIVORA_SOURCE_DIR) + "/" + relative);
     std::ostringstream whole;
     whole << in.rdbuf();
-    return std::regex_replace(whole.str(), std::regex("[ \t\n]+"), " ");
+    std::string text;
+    for (const char c : whole.str()) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n';
+        if (!blank)
+            text += c;
+        else if (text.empty() || text.back() != ' ')
+            text += ' ';
+    }
+    return text;
+}
+
+// Every "N KiB" and "N MiB" in a text (std::regex is avoided: GCC 12 warns inside it under
+// the sanitizers' optimization, and warnings are errors).
+std::vector<std::string> sizesIn(const std::string& text) {
+    std::vector<std::string> sizes;
+    for (std::size_t at = text.find("iB"); at != std::string::npos; at = text.find("iB", at + 1)) {
+        if (at < 3 || (text[at - 1] != 'K' && text[at - 1] != 'M') || text[at - 2] != ' ') continue;
+        std::size_t digits = at - 2;
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
+            --digits;
+        if (digits < at - 2) sizes.push_back(text.substr(digits, at + 2 - digits));
+    }
+    return sizes;
 }
 
 // The manual pages and the documents beside the README say each limit in the table's words,
@@ -333,16 +356,11 @@ TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
         EXPECT_NE(documentText(c.document).find(c.says), std::string::npos) << c.says;
     }
     // And no size in a manual page or the scripts' document that is not one of the table's.
-    const std::regex size("[0-9]+ [KM]iB");
     for (const char* page :
-         {"docs/man/plivora-trace.1", "docs/man/plivora-replay.1", "docs/scripts.md"}) {
-        const std::string text = documentText(page);
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), size);
-             it != std::sregex_iterator(); ++it)
-            EXPECT_TRUE(it->str() == kWholeScriptLimit.words ||
-                        it->str() == kBinaryCheckLimit.words)
-                << page << " says " << it->str();
-    }
+         {"docs/man/plivora-trace.1", "docs/man/plivora-replay.1", "docs/scripts.md"})
+        for (const std::string& size : sizesIn(documentText(page)))
+            EXPECT_TRUE(size == kWholeScriptLimit.words || size == kBinaryCheckLimit.words)
+                << page << " says " << size;
 }
 
 // --help and the messages say the limits in the table's words.
