@@ -7,4 +7,5 @@
   identity   the class and icon a desktop reads off a window
   trace      the native trace tool as the reference
   link       the share link read and made with Python's zlib, the tests' second codec
+  worker     the site's offline worker: a look for a new one asked for from a quiet page
 No test imports another test: what two tests share lives here."""

@@ -48,6 +48,7 @@ from kit.memory import page_processes  # noqa: E402
 from kit.pages import ReplayPage  # noqa: E402
 from kit.site import KEPT  # noqa: E402
 from kit.trace import traced  # noqa: E402
+from kit.worker import QUIET_PAGE, look_for_update, write_quiet_page  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -193,58 +194,67 @@ START_CASES = (  # fault, the words that may say it (either, where engines diffe
 )
 
 
-def check_start_failures(session, site, label):
-    """Every case of a page at once, each in a frame of its own, so that the silent
-    connections' wait is waited once."""
-    pages = (("index.html", "plivora", "failed", "Plivora could not run: "),
-             ("replay.html", "replay", "message", ""))
-    for page, program, element, lead in pages:
-        session.goto(site.url + "blank.txt")
-        session.script(
-            "for (const [kind] of arguments[0]) {"
-            "  const frame = document.createElement('iframe');"
-            "  frame.id = kind; frame.width = 300; frame.height = 200;"
-            "  frame.src = '/f/' + kind + '/' + arguments[1];"
-            "  document.body.appendChild(frame);"
-            "}", [list(case) for case in START_CASES], page)
+PAGES = (("index.html", "plivora", "failed", "Plivora could not run: "),
+         ("replay.html", "replay", "message", ""))
+MODULE_CASES = ("cut-module", "portal-module")  # the page's own code never arrives
+# What a frame shows: the page's own words for a failed start or, where its modules never
+# came, the markup's notice once it is visible (after the time a visitor would wait).
+SAID_IN_FRAMES = """
+  const [cases, element] = arguments;
+  return cases.map(([id, kind]) => {
+    const d = document.getElementById(id).contentDocument;
+    if (!d) return '';
+    if (kind.endsWith('-module')) {
+      const e = d.getElementById('unloaded');
+      return e && d.defaultView.getComputedStyle(e).visibility === 'visible'
+          ? e.textContent.replace(/\\s+/g, ' ').trim() : '';
+    }
+    const e = d.getElementById(element[id]);
+    return e && !e.hidden ? e.textContent.trim() : '';
+  });"""
 
-        def words():
-            said = session.script(
-                "return arguments[0].map(([kind]) => {"
-                "  const d = document.getElementById(kind).contentDocument;"
-                "  const e = d && d.getElementById(arguments[1]);"
-                "  return e && !e.hidden ? e.textContent.trim() : '';"
-                "});", [list(case) for case in START_CASES], element)
-            return all(said) and said
-        try:
-            said = wait_for(f"{page}: every failure to start said", words, 120, 0.5)
-        except Failure:
-            said = session.script(
-                "return arguments[0].map(([kind]) => { const d ="
-                " document.getElementById(kind).contentDocument;"
-                " const e = d && d.getElementById(arguments[1]);"
-                " return e ? e.textContent.trim() : '(no page)'; });",
-                [list(case) for case in START_CASES], element)
-        for (kind, phrases), text in zip(START_CASES, said):
-            wanted = [lead + p.format(wasm=program + ".wasm", js=program + ".js")
-                      for p in phrases]
-            check(any(text.startswith(w) for w in wanted),
-                  f"{label} {page}, {kind}: said in words: {text!r}")
+
+def check_start_failures(session, site, label):
+    """Every case of both pages at once, each in a frame of its own, so that the silent
+    connections' wait and the notice's delay are waited once, not once a case."""
+    cases, element, wanted = [], {}, {}
+    for page, program, shown_in, lead in PAGES:
+        for kind, phrases in START_CASES + tuple((kind, ()) for kind in MODULE_CASES):
+            frame = f"{page}:{kind}"
+            cases.append((frame, kind))
+            element[frame] = shown_in
+            wanted[frame] = (
+                [lead + p.format(wasm=program + ".wasm", js=program + ".js") for p in phrases]
+                or ["Plivora could not run: this page's code could not be loaded"])
+    session.goto(site.url + QUIET_PAGE)
+    session.script(
+        "for (const [id, kind] of arguments[0]) {"
+        "  const frame = document.createElement('iframe');"
+        "  frame.id = id; frame.width = 300; frame.height = 200;"
+        "  frame.src = '/f/' + kind + '/' + id.split(':')[0];"
+        "  document.body.appendChild(frame);"
+        "}", cases)
+
+    def words():
+        said = session.script(SAID_IN_FRAMES, cases, element)
+        return all(said) and said
+    try:
+        said = wait_for("every failure to start said", words, 120, 0.5)
+    except Failure:
+        said = session.script(SAID_IN_FRAMES, cases, element)
+    for (frame, kind), text in zip(cases, said):
+        check(any(text.startswith(w) for w in wanted[frame]),
+              f"{label} {frame.replace(':', ', ')}: said in words: {text!r}")
+    session.goto("about:blank")  # two dozen frames, failed or waiting, let go of at once
 
 
 def check_page_code_lost(session, site, label):
-    """A page whose own modules do not arrive says so in its markup alone, once a visitor
-    would have seen it start; a page whose code ran holds no such words."""
+    """A page whose code ran holds no words for a lost one (those whose modules never
+    arrived are among the failures to start)."""
     shown = ("const e = document.getElementById('unloaded');"
              "return e ? (getComputedStyle(e).visibility === 'visible' &&"
              "            e.textContent.replace(/\\s+/g, ' ').trim()) : 'gone';")
-    for page in ("index.html", "replay.html"):
-        for kind in ("cut", "portal"):
-            session.goto(site.url + f"f/{kind}-module/{page}")
-            said = wait_for(f"{page} without its modules ({kind}) to say so",
-                            lambda: session.script(shown), 120, 0.5)
-            check(said.startswith("Plivora could not run: this page's code could not be loaded"),
-                  f"{label} {page}, {kind}-module: said in words: {said!r}")
+    for page, *_ in PAGES:
         session.goto(site.url + page)
         wait_for(f"{page}'s code to run", lambda: session.script(shown) == "gone", 120, 0.2)
         check(True, f"{label} {page}: once its code runs, the words for a lost one are gone")
@@ -487,7 +497,7 @@ def page_runs(session):
 def check_worker(engine, site_dir, tool, figures):
     tiny = b"step 20\ndigest\n"
     expected = traced_last(tool, tiny)
-    with HostileServer(site_dir) as site, open_browser(engine, site.url + "blank.txt") as session:
+    with HostileServer(site_dir) as site, open_browser(engine, site.url + QUIET_PAGE) as session:
         label = session.label
         site.pretty = True  # every visit from here on through the host's redirects
         site.faults = {"plivora.wasm": "portal"}
@@ -572,11 +582,10 @@ def check_builds(session, site, site_dir, version, label):
     first = site_hashes(site_dir)
     second = rebuild(site_dir, marker="second")
     second_files = site_hashes(site_dir)
-    session.goto(site.url)
-    session.script("navigator.serviceWorker.getRegistration().then(r => r.update())"
-                   ".catch(() => {})")  # looked for now, not when the browser next would
+    look_for_update(session, site.url)  # looked for now, not when the browser next would
     wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
         "waiting"), 300, 0.2)
+    session.goto(site.url)
     kept = caches_hashed(session)
     check(kept == {version: first, second: second_files} and build_of(session) == "first",
           f"{label}: while the new worker waits, the old cache is whole and serves the open "
@@ -635,8 +644,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         copy = os.path.join(scratch, "site")
         shutil.copytree(site_dir, copy)  # the worker's checks make new builds of it
-        with open(os.path.join(copy, "blank.txt"), "w") as blank:
-            blank.write("a page of the site's origin\n")
+        write_quiet_page(copy)
         # A minute old, so that a new build's files are newer by the server's clock.
         for folder, _, names in os.walk(copy):
             for name in names:
@@ -645,7 +653,7 @@ def main():
             check_worker_names(site_dir, scratch)
         with HostileServer(copy) as site:
             check_inflation(engine, site, figures)
-            with open_browser(engine, site.url + "blank.txt") as session:
+            with open_browser(engine, site.url + QUIET_PAGE) as session:
                 check_start_failures(session, site, session.label)
                 check_page_code_lost(session, site, session.label)
             check_save_and_share(engine, site, tool)

@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from kit.browser import Site, open_browser  # noqa: E402
 from kit.pages import LivePage, ReplayPage, drag  # noqa: E402
 from kit.site import kept_urls  # noqa: E402
-from kit.xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
+from kit.worker import look_for_update, write_quiet_page  # noqa: E402
+from kit.xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 
@@ -51,20 +52,6 @@ def worker_state(session):
         "return navigator.serviceWorker.getRegistration().then(r => r ? {"
         " active: r.active && r.active.state, waiting: !!r.waiting,"
         " controlled: !!navigator.serviceWorker.controller} : null)")
-
-
-def look_for_update(session):
-    """Asks the browser to look for a new worker now (registration.update()) and waits for
-    that look to end: a new worker is then installing, or there is none. Chromium has taken up
-    to a minute to answer, hence the long deadline; the wait ends because of the question."""
-    session.script("window.updateLooked = null;"
-                   "navigator.serviceWorker.getRegistration().then(r => r.update()).then("
-                   " () => { window.updateLooked = 'done'; },"
-                   " e => { window.updateLooked = String(e); });")
-    looked = wait_for("the look for a new worker", lambda: session.script(
-        "return window.updateLooked"), 600)
-    if looked != "done":
-        raise Failure(f"registration.update() failed: {looked}")
 
 
 def caches_now(session):
@@ -111,12 +98,12 @@ def check_new_build(session, site, site_dir, version):
     rebuild_worker(site_dir)
     newer = version_of(site_dir)
     check(newer != version, f"the build names the worker's cache anew: {newer}")
-    # The old build's page; the new worker is asked for rather than waited for on the
-    # browser's own schedule, and it installs (and waits) because of that question.
-    session.goto(site.url)
-    look_for_update(session)
+    # The new worker is asked for rather than waited for on the browser's own schedule, and
+    # it installs (and waits, the quiet page being the old worker's) because of that question.
+    look_for_update(session, site.url)
     wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
         "waiting"), 300)
+    session.goto(site.url)
     build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
     check(session.script(build) == "old",
           "while a page of the old build is open, the old build serves it")
@@ -191,6 +178,7 @@ def main():
         for folder, _, names in os.walk(copy):
             for name in names:
                 os.utime(os.path.join(folder, name), (time.time() - 60,) * 2)
+        write_quiet_page(copy)
         with Site(copy) as site:
             check_offline(site, copy, trace_tool)
 
