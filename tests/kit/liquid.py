@@ -61,9 +61,11 @@ def check_gathers(check, session, before_shot, cursor, surface, radius, minimum,
           f"{count:.0f} pixels about x {cx:.1f}")
 
 
-def check_hole(check, session, png, what):
-    """Once the liquid has settled, a right drag inside it opens a hole under the cursor."""
-    shot = settled(session, f"the liquid before the {what}")
+def check_hole(check, session, png, what, shot=None):
+    """Once the liquid has settled, a right drag inside it opens a hole under the cursor.
+    `shot` is a picture of the liquid just found settled, so that it is not waited for again."""
+    if shot is None:
+        shot = settled(session, f"the liquid before the {what}")
     surface = surface_row(shot, 150, 450)
     cursor = (150, (surface + 500) // 2)
     before = shot.count(PARTICLE, centre=cursor, radius=12)

@@ -60,10 +60,11 @@ def check_page(session, save, label):
 
     surface = surface_row(shot, 150, 450)
     check(surface is not None and surface > 350, f"{label}: liquid surface at row {surface}")
+    # The hole first, in the liquid just found at rest; the gathered body's fall would have to
+    # settle again before it.
+    check_hole(check, session, save("repel.png"), f"{label}: right drag", shot)
     check_gathers(check, session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   f"{label}: left drag")
-
-    check_hole(check, session, save("repel.png"), f"{label}: right drag")
     errors = session.errors()
     check(not errors, f"{label}: no error on the console: {errors}")
     first = session.script("return window.plivoraFirstFrame")

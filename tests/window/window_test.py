@@ -66,17 +66,18 @@ def run(session, shots):
     upper = shot.count(PARTICLE, box=(0, 0, 500, 300))
     check(upper < 0.02 * particles, f"the liquid stays low: {upper} particle pixels up top")
 
-    # Left drag a little above the surface gathers particles under the cursor.
+    # A right drag in the liquid at rest opens a hole; then a left drag a little above the
+    # surface gathers particles under the cursor (in this order, the liquid is waited for at
+    # rest once).
     surface = surface_row(shot, 150, 450)
     check(surface is not None and surface > 350, f"liquid surface at row {surface}")
+    check_hole(check, session, save("repel.png"), "right drag", shot)
     check_gathers(check, session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   "left drag")
 
-    check_hole(check, session, save("repel.png"), "right drag")
-
     # Middle drag moves the pointer and nothing else: the liquid stays down while it is held,
     # and a left press that follows, without any motion, gathers the liquid right there.
-    shot = settled(session, "the liquid after the right drag")
+    shot = settled(session, "the liquid after the left drag")
     surface = surface_row(shot, 150, 450)
     cursor = (250, surface - 35)
     before = shot.count(PARTICLE, box=(150, 0, 350, surface - 10))
