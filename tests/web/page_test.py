@@ -61,10 +61,15 @@ def check_page(session, save, label):
     surface = surface_row(shot, 150, 450)
     check(surface is not None and surface > 350, f"{label}: liquid surface at row {surface}")
     # The hole first, in the liquid just found at rest; the gathered body's fall would have to
-    # settle again before it.
-    check_hole(check, session, save("repel.png"), f"{label}: right drag", shot)
+    # settle again before it. WebKitWebDriver releases the right button as if it were the
+    # left (the page sees the right one still held), so there the right drag comes last.
+    right_last = label.startswith("WebKitGTK")
+    if not right_last:
+        check_hole(check, session, save("repel.png"), f"{label}: right drag", shot)
     check_gathers(check, session, shot, (380, surface - 45), surface, 25, 300, save("attract.png"),
                   f"{label}: left drag")
+    if right_last:
+        check_hole(check, session, save("repel.png"), f"{label}: right drag")
     errors = session.errors()
     check(not errors, f"{label}: no error on the console: {errors}")
     first = session.script("return window.plivoraFirstFrame")
