@@ -186,63 +186,63 @@ def check_printed_cap(site, tool, scratch, figures):
                        f"{longest_gap_ms(session)} ms")
 
 
-def check_failed_loads(site, scratch):
+def check_failed_loads(session, site, scratch):
     big = os.path.join(scratch, "big.trace")
     with open(big, "wb") as out:
         out.truncate(256 * MiB + 1)  # sparse: its size is all that is looked at
-    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
-        page = ReplayPage(session)
-        page.wait_for_state("the shipped session to play",
-                   lambda s: s["status"].startswith("step "))
-        session.choose_file("file", big)
-        nothing = {"status": "No script yet", "digest": "",
-                   "message": 'plivora-trace: "big.trace"' + TOO_LARGE}
-        state = page.wait_for_state("the refusal of a file over 256 MiB",
-                           lambda s: s["message"] == nothing["message"])
-        check(state["status"] == "No script yet", f"a refused file stops what played: {state}")
-        check(page.stays("nothing plays", lambda s: s == {**s, **nothing}),
-              "and nothing plays after it")
+    session.goto(site.url + "replay.html?trace=sessions/first.trace")
+    page = ReplayPage(session)
+    page.wait_for_state("the shipped session to play",
+               lambda s: s["status"].startswith("step "))
+    session.choose_file("file", big)
+    nothing = {"status": "No script yet", "digest": "",
+               "message": 'plivora-trace: "big.trace"' + TOO_LARGE}
+    state = page.wait_for_state("the refusal of a file over 256 MiB",
+                       lambda s: s["message"] == nothing["message"])
+    check(state["status"] == "No script yet", f"a refused file stops what played: {state}")
+    check(page.stays("nothing plays", lambda s: s == {**s, **nothing}),
+          "and nothing plays after it")
 
-        # A large script chosen first, a small one after it: the small one plays, and the
-        # large one, read later, does not replace it.
-        lines = b"# a long recorded session, mostly comments\n"
-        large = write(scratch, "large.trace", lines * (150 * MiB // len(lines)) + b"step 11\n")
-        small = write(scratch, "small.trace", b"step 7\n")
-        session.script("""
-          window.readsDone = 0;
-          const read = File.prototype.arrayBuffer;
-          File.prototype.arrayBuffer = function () {
-            return read.call(this).finally(() => { window.readsDone++; });
-          };""")
-        session.choose_file("file", large)
-        session.choose_file("file", small)
-        wait_for("both files read", lambda: session.script("return window.readsDone") == 2, 300)
-        state = page.stays("the last chosen plays",
-                  lambda s: s["status"] in ("step 7 of 7", "live") and not s["message"])
-        check(state, f"the last load chosen wins: {page.state()}")
+    # A large script chosen first, a small one after it: the small one plays, and the
+    # large one, read later, does not replace it.
+    lines = b"# a long recorded session, mostly comments\n"
+    large = write(scratch, "large.trace", lines * (150 * MiB // len(lines)) + b"step 11\n")
+    small = write(scratch, "small.trace", b"step 7\n")
+    session.script("""
+      window.readsDone = 0;
+      const read = File.prototype.arrayBuffer;
+      File.prototype.arrayBuffer = function () {
+        return read.call(this).finally(() => { window.readsDone++; });
+      };""")
+    session.choose_file("file", large)
+    session.choose_file("file", small)
+    wait_for("both files read", lambda: session.script("return window.readsDone") == 2, 300)
+    state = page.stays("the last chosen plays",
+              lambda s: s["status"] in ("step 7 of 7", "live") and not s["message"])
+    check(state, f"the last load chosen wins: {page.state()}")
 
 
-def check_browser_keys(site):
-    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
-        page = ReplayPage(session)
-        page.wait_for_state("the shipped session to play",
-                   lambda s: s["status"].startswith("step "))
-        session.script("document.dispatchEvent(new KeyboardEvent('keydown', "
-                       "{key: ' ', bubbles: true, cancelable: true}))")
-        before = page.wait_for_state("paused", lambda s: s["status"].endswith(", paused"))
-        press = ("const e = new KeyboardEvent('keydown', Object.assign({bubbles: true,"
-                 " cancelable: true}, arguments[0])); document.dispatchEvent(e);"
-                 " return e.defaultPrevented;")
-        for keys in ({"key": "r", "ctrlKey": True}, {"key": "=", "ctrlKey": True},
-                     {"key": "+", "ctrlKey": True}, {"key": "-", "ctrlKey": True},
-                     {"key": " ", "ctrlKey": True}, {"key": ".", "altKey": True},
-                     {"key": "r", "metaKey": True}, {"key": "+", "altKey": True}):
-            taken = session.script(press, keys)
-            state = page.state()
-            check(not taken and state == before,
-                  f"{keys} is left to the browser: taken {taken}, {state} after {before}")
-        check(session.script(press, {"key": "+"}), "and + alone is the page's")
-        page.wait_for_state("+ to double the speed", lambda s: s["speed"] == "2 steps a frame")
+def check_browser_keys(session, site):
+    session.goto(site.url + "replay.html?trace=sessions/first.trace")
+    page = ReplayPage(session)
+    page.wait_for_state("the shipped session to play",
+               lambda s: s["status"].startswith("step "))
+    session.script("document.dispatchEvent(new KeyboardEvent('keydown', "
+                   "{key: ' ', bubbles: true, cancelable: true}))")
+    before = page.wait_for_state("paused", lambda s: s["status"].endswith(", paused"))
+    press = ("const e = new KeyboardEvent('keydown', Object.assign({bubbles: true,"
+             " cancelable: true}, arguments[0])); document.dispatchEvent(e);"
+             " return e.defaultPrevented;")
+    for keys in ({"key": "r", "ctrlKey": True}, {"key": "=", "ctrlKey": True},
+                 {"key": "+", "ctrlKey": True}, {"key": "-", "ctrlKey": True},
+                 {"key": " ", "ctrlKey": True}, {"key": ".", "altKey": True},
+                 {"key": "r", "metaKey": True}, {"key": "+", "altKey": True}):
+        taken = session.script(press, keys)
+        state = page.state()
+        check(not taken and state == before,
+              f"{keys} is left to the browser: taken {taken}, {state} after {before}")
+    check(session.script(press, {"key": "+"}), "and + alone is the page's")
+    page.wait_for_state("+ to double the speed", lambda s: s["speed"] == "2 steps a frame")
 
 
 def broken_site(site_dir, scratch, name, change):
@@ -264,34 +264,38 @@ def check_missing_program(site_dir, scratch):
          "Plivora could not run: plivora.wasm could not be loaded: the server answered 404"),
         ("index.html", "plivora.js", "failed", "plivora.js could not be loaded"),
     )
-    for page, missing, element, words in cases:
-        copy = broken_site(site_dir, scratch, "without-" + missing, remove(missing))
-        with HostileSite(copy) as site, open_browser("chromium", site.url + page) as session:
-            said = wait_for(f"{page} without {missing} to say so", lambda: session.script(
-                "const e = document.getElementById(arguments[0]);"
-                "return e && !e.hidden && e.textContent.trim();", element), 60)
-            check(words in said, f"{page} without {missing} says so: {said!r}")
-            if page == "replay.html":
-                session.errors()  # the failure's own, taken
-                for button in ("pause", "restart", "faster", "slower"):
-                    session.script("document.getElementById(arguments[0]).click()", button)
-                session.script("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'r'}))")
-                thrown = [e for e in session.errors() if "Uncaught" in e]
-                check(thrown == [], f"and its controls throw nothing: {thrown}")
+    # One browser for the four; each broken site is an origin of its own.
+    with open_browser("chromium", "about:blank") as session:
+        for page, missing, element, words in cases:
+            copy = broken_site(site_dir, scratch, "without-" + missing, remove(missing))
+            with HostileSite(copy) as site:
+                session.goto(site.url + page)
+                said = wait_for(f"{page} without {missing} to say so", lambda: session.script(
+                    "const e = document.getElementById(arguments[0]);"
+                    "return e && !e.hidden && e.textContent.trim();", element), 60)
+                check(words in said, f"{page} without {missing} says so: {said!r}")
+                if page == "replay.html":
+                    session.errors()  # the failure's own, taken
+                    for button in ("pause", "restart", "faster", "slower"):
+                        session.script("document.getElementById(arguments[0]).click()", button)
+                    session.script(
+                        "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'r'}))")
+                    thrown = [e for e in session.errors() if "Uncaught" in e]
+                    check(thrown == [], f"and its controls throw nothing: {thrown}")
 
 
-def check_full_heap(site, scratch):
+def check_full_heap(session, site, scratch):
     small = write(scratch, "tiny.trace", b"step 3\n")
-    with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
-        page = ReplayPage(session)
-        page.wait_for_state("the shipped session to play",
-                   lambda s: s["status"].startswith("step "))
-        session.script("Module._malloc = function () { return 0; };")  # the heap is full
-        session.choose_file("file", small)
-        state = page.wait_for_state("the full heap said", lambda s: bool(s["message"]))
-        check(state["message"] == 'plivora-trace: out of memory reading "tiny.trace"'
-              and state["status"] == "No script yet",
-              f"a heap with no room for the script is said, and nothing plays: {state}")
+    session.goto(site.url + "replay.html?trace=sessions/first.trace")
+    page = ReplayPage(session)
+    page.wait_for_state("the shipped session to play",
+               lambda s: s["status"].startswith("step "))
+    session.script("Module._malloc = function () { return 0; };")  # the heap is full
+    session.choose_file("file", small)
+    state = page.wait_for_state("the full heap said", lambda s: bool(s["message"]))
+    check(state["message"] == 'plivora-trace: out of memory reading "tiny.trace"'
+          and state["status"] == "No script yet",
+          f"a heap with no room for the script is said, and nothing plays: {state}")
 
 
 def check_patches(site_dir, scratch):
@@ -352,6 +356,12 @@ def check_context_loss(site, engine):
             check(True, f"{label}: a lost context is restored and drawing goes on")
 
 
+def in_one_browser(checks):
+    """Checks that each open a page of their own, one after another in one browser."""
+    with open_browser("chromium", "about:blank") as session:
+        checks(session)
+
+
 def main():
     engine = engine_from_arguments(sys.argv)
     site_dir, tool = sys.argv[1], sys.argv[2]
@@ -365,13 +375,15 @@ def main():
             os.mkdir(os.path.join(scratch, name))
             return os.path.join(scratch, name)
         first, second, third = apart("first"), apart("second"), apart("third")
-        # Three groups side by side, each check in browsers of its own; the memory each
-        # measures is that of its own browser's page processes.
+        # Three groups side by side. A check that measures memory has a browser of its own, so
+        # that what it measures is its own page processes'; the others share one where they
+        # can, each on a page of its own.
         side_by_side(
             lambda: (check_out_of_memory(site, tool, first, figures),
                      check_context_loss(site, engine)),
-            lambda: (check_browser_keys(site),
-                     check_full_heap(site, second), check_failed_loads(site, second),
+            lambda: (in_one_browser(lambda session: (
+                         check_browser_keys(session, site), check_full_heap(session, site, second),
+                         check_failed_loads(session, site, second))),
                      check_patches(site_dir, second)),
             lambda: (check_missing_program(site_dir, third), check_bounded_bodies(site, figures),
                      check_printed_cap(site, tool, third, figures)))
