@@ -34,10 +34,10 @@ stage "The Release build"
 cmake --preset release -DPLIVORA_WEB_BUILD="$PWD/build/web" >/dev/null
 cmake --build --preset release -j"$jobs"
 
-# The other stages need only the Release build's trace tool, not its tests, whose browsers and
-# windows leave the cores idle much of the time: they run one after another beside the Release
-# tests, each into a log of its own that is shown, with its time, once the Release tests are
-# done.
+# The other stages need only the Release build's trace tool, not its tests: they run beside the
+# Release tests in two chains of about the same length (so that neither is left running alone
+# at the end), each stage into a log of its own that is shown, with its time, once the Release
+# tests are done.
 debug_stage() {
   cmake --preset debug -DPLIVORA_COMPARE_TRACE="$PWD/build/release/plivora-trace" >/dev/null
   cmake --build --preset debug -j"$jobs"
@@ -70,11 +70,12 @@ beside=(
   "asan_stage:AddressSanitizer and UndefinedBehaviorSanitizer"
   "fuzz_stage:The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer)"
 )
+chains=("0 2 4" "3 1")  # Debug, aarch64 and the fuzz; the sanitizers and clang
 logs=build/stages
 rm -rf "$logs" && mkdir -p "$logs"
-(
+run_chain() {
   set +e  # each stage runs to its end even when one before it failed, so every result shows
-  for k in "${!beside[@]}"; do
+  for k in $1; do
     started=$SECONDS
     (set -e; "${beside[$k]%%:*}") > "$logs/$k.log" 2>&1 </dev/null
     status=$?
@@ -82,8 +83,12 @@ rm -rf "$logs" && mkdir -p "$logs"
     [ "$status" -eq 0 ] || verdict=FAILED
     echo "$verdict $((SECONDS - started))" > "$logs/$k.result"
   done
-) &
-others=$!
+}
+others=()
+for chain in "${chains[@]}"; do
+  run_chain "$chain" &
+  others+=($!)
+done
 
 stage "Release: its tests (with the stages below built and run beside them)"
 release=passed
@@ -91,7 +96,7 @@ ctest --preset release -j"$jobs" || release=FAILED
 stage_name=""  # the stages beside it print their own times
 echo "   (that took $((SECONDS - stage_start)) s; $release)"
 
-wait "$others" || true
+wait "${others[@]}" || true
 failed=()
 [ "$release" = passed ] || failed+=("Release")
 for k in "${!beside[@]}"; do
