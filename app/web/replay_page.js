@@ -63,6 +63,14 @@ function load(chunks, size, name, quoted = true) {
   settle(error);
 }
 
+// A file chosen or dropped while the program is still starting is played once it runs, not
+// dropped unseen.
+let waitingFile = null;
+function fileChosen(file) {
+  if (ready) loadFile(file);
+  else waitingFile = file;
+}
+
 function loadFile(file) {
   const mine = ++chosen;
   if (file.size > program.largest()) return fail(program.tooLarge(file.name));
@@ -198,6 +206,8 @@ if (supported(window)) {
         const name = new URLSearchParams(location.search).get('trace');
         if (name !== null) loadNamed(name);
         loadFragment();
+        if (waitingFile) loadFile(waitingFile);  // chosen since the page opened: the latest
+        waitingFile = null;
         requestAnimationFrame(show);
       },
     },
@@ -221,7 +231,7 @@ if (supported(window)) {
   for (const asked of ['focus', 'pointerdown', 'click', 'contextmenu'])
     $('printed').addEventListener(asked, makeDownload);
   $('file').onchange = function () {
-    if (ready && this.files[0]) loadFile(this.files[0]);
+    if (this.files[0]) fileChosen(this.files[0]);
   };
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -231,7 +241,7 @@ if (supported(window)) {
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    if (ready && event.dataTransfer.files[0]) loadFile(event.dataTransfer.files[0]);
+    if (event.dataTransfer.files[0]) fileChosen(event.dataTransfer.files[0]);
   });
 } else {
   $('canvas').hidden = true;

@@ -70,11 +70,12 @@ class HostileServer:
       pretty         *.html answered 308 with the path without it, which serves the page
     KIND: cut (closed unanswered), stall (half the body, then silence), truncated (half the
     body, then closed), short (half the body, said to be all), portal (a captive portal's
-    page), other (the other page's program in its place)."""
+    page), other (the other page's program in its place), held (whole, once `released` is
+    set)."""
 
     def __init__(self, directory, port=0):
         self.directory, self.faults, self.pretty = directory, {}, False
-        self.gone = threading.Event()
+        self.gone, self.released = threading.Event(), threading.Event()
         outer = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
@@ -115,6 +116,10 @@ class HostileServer:
                 return super().do_GET()
 
             def fault(self, kind, name):
+                if kind == "held":
+                    outer.released.wait(180)
+                    self.path = "/" + name
+                    return super().do_GET()
                 if kind == "other":
                     other = {"plivora.wasm": "replay.wasm", "replay.wasm": "plivora.wasm"}
                     self.path = "/" + other[name]
@@ -258,6 +263,28 @@ def check_page_code_lost(session, site, label):
         session.goto(site.url + page)
         wait_for(f"{page}'s code to run", lambda: session.script(shown) == "gone", 120, 0.2)
         check(True, f"{label} {page}: once its code runs, the words for a lost one are gone")
+
+
+def check_file_while_starting(session, site, tool, scratch):
+    """A file chosen while the replay program is still on its way (its wasm held back by the
+    server) is played once the program runs, not dropped unseen."""
+    script = b"step 30\ndigest\n"
+    path = os.path.join(scratch, "chosen-early.trace")
+    with open(path, "wb") as out:
+        out.write(script)
+    site.released.clear()
+    session.goto(site.url + "f/held-wasm/replay.html")
+    wait_for("the page's code to take a file", lambda: session.script(
+        "const f = document.getElementById('file'); return !!f && f.onchange !== null"), 120)
+    session.choose_file("file", path)
+    early = ReplayPage(session).state()
+    site.released.set()
+    state = ReplayPage(session).wait_for_state("the file chosen early to play",
+                                               lambda s: bool(s["digest"] or s["message"]), 300)
+    check(not early["digest"] and state["digest"] == traced_last(tool, script)
+          and not state["message"],
+          f"{session.label}: a file chosen while the program is on its way plays once it runs: "
+          f"{early['status']!r}, then {state}")
 
 
 # --- Inflation within the bound ----------------------------------------------------------
@@ -656,6 +683,7 @@ def main():
             with open_browser(engine, site.url + QUIET_PAGE) as session:
                 check_start_failures(session, site, session.label)
                 check_page_code_lost(session, site, session.label)
+                check_file_while_starting(session, site, tool, scratch)
             check_save_and_share(engine, site, tool)
             if engine == "chromium":
                 check_small_screen(site)
