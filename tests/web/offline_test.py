@@ -107,13 +107,27 @@ def check_new_build(session, site, site_dir, version):
     build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
     check(session.script(build) == "old",
           "while a page of the old build is open, the old build serves it")
-    # No page of the old build open: the new worker takes over and drops the old cache. It is
-    # watched from a page of the site that no worker serves (the DevTools protocol's bypass),
-    # since a page the old worker served would keep it in charge; only once the old cache has
-    # gone does a page open through the worker again.
-    session.driver.execute_cdp_cmd("Network.enable", {})
-    session.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
+    # No page of the old build open: the new worker takes over and drops the old cache. The
+    # old build's tab is closed, not navigated away from, since a page kept in its back/forward
+    # cache would keep the old worker in charge for as long as the browser keeps it. The cache
+    # is watched from a page of the site that no worker serves (the DevTools protocol's bypass,
+    # in a tab of its own); only once the old cache has gone does a page open through the
+    # worker again.
+    driver = session.driver
+    old_tab = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    watching = driver.current_window_handle
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
+    driver.switch_to.window(old_tab)
+    driver.close()
+    driver.switch_to.window(watching)
     session.goto(site.url + "replay.html")
+    # An old worker still running its last events (an idle one is kept for half a minute) holds
+    # the new one back until they end, which under load has taken past five minutes: it is
+    # stopped, as the browser would stop it on its own some time later.
+    driver.execute_cdp_cmd("ServiceWorker.enable", {})
+    driver.execute_cdp_cmd("ServiceWorker.stopAllWorkers", {})
     wait_for("the old build's cache to go", lambda: [name for name, _ in caches_now(
         session)] == [newer] and not session.script(
         "return navigator.serviceWorker.controller !== null"), 300)
