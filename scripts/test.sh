@@ -35,9 +35,9 @@ cmake --preset release -DPLIVORA_WEB_BUILD="$PWD/build/web" >/dev/null
 cmake --build --preset release -j"$jobs"
 
 # The other stages need only the Release build's trace tool, not its tests: they run beside the
-# Release tests in two chains of about the same length (so that neither is left running alone
-# at the end), each stage into a log of its own that is shown, with its time, once the Release
-# tests are done.
+# Release tests, in chains that end before them (so that none is left running alone at the
+# end), each stage into a log of its own that is shown, with its time, once the Release tests
+# are done.
 debug_stage() {
   cmake --preset debug -DPLIVORA_COMPARE_TRACE="$PWD/build/release/plivora-trace" >/dev/null
   cmake --build --preset debug -j"$jobs"
@@ -70,7 +70,9 @@ beside=(
   "asan_stage:AddressSanitizer and UndefinedBehaviorSanitizer"
   "fuzz_stage:The script reader fuzzed for a minute (scripts/fuzz.sh SECONDS for longer)"
 )
-chains=("0 2 4" "3 1")  # Debug, aarch64 and the fuzz; the sanitizers and clang
+# On a few cores, two chains: Debug, aarch64 and the fuzz; the sanitizers and clang. On many,
+# one chain ends well before the Release tests, and two would run two wide builds at once.
+if [ "$jobs" -le 4 ]; then chains=("0 2 4" "3 1"); else chains=("0 1 2 3 4"); fi
 logs=build/stages
 rm -rf "$logs" && mkdir -p "$logs"
 run_chain() {
