@@ -151,7 +151,7 @@ def check_bounded_bodies(site, figures):
         with open_browser("chromium", site.url + "replay.html?trace=" + name) as session:
             page = ReplayPage(session)
             state = page.wait_for_state(f"the refusal of {name}",
-                               lambda s: bool(s["message"]), timeout=300)
+                                        lambda s: bool(s["message"]), timeout=300)
             check(state["message"] == f'plivora-trace: "{name}"' + TOO_LARGE
                   and state["status"] == "No script yet",
                   f"{what} is refused as it passes 256 MiB: {state}")
@@ -193,12 +193,12 @@ def check_failed_loads(session, site, scratch):
     session.goto(site.url + "replay.html?trace=sessions/first.trace")
     page = ReplayPage(session)
     page.wait_for_state("the shipped session to play",
-               lambda s: s["status"].startswith("step "))
+                        lambda s: s["status"].startswith("step "))
     session.choose_file("file", big)
     nothing = {"status": "No script yet", "digest": "",
                "message": 'plivora-trace: "big.trace"' + TOO_LARGE}
     state = page.wait_for_state("the refusal of a file over 256 MiB",
-                       lambda s: s["message"] == nothing["message"])
+                                lambda s: s["message"] == nothing["message"])
     check(state["status"] == "No script yet", f"a refused file stops what played: {state}")
     check(page.stays("nothing plays", lambda s: s == {**s, **nothing}),
           "and nothing plays after it")
@@ -226,7 +226,7 @@ def check_browser_keys(session, site):
     session.goto(site.url + "replay.html?trace=sessions/first.trace")
     page = ReplayPage(session)
     page.wait_for_state("the shipped session to play",
-               lambda s: s["status"].startswith("step "))
+                        lambda s: s["status"].startswith("step "))
     session.script("document.dispatchEvent(new KeyboardEvent('keydown', "
                    "{key: ' ', bubbles: true, cancelable: true}))")
     before = page.wait_for_state("paused", lambda s: s["status"].endswith(", paused"))
@@ -289,7 +289,7 @@ def check_full_heap(session, site, scratch):
     session.goto(site.url + "replay.html?trace=sessions/first.trace")
     page = ReplayPage(session)
     page.wait_for_state("the shipped session to play",
-               lambda s: s["status"].startswith("step "))
+                        lambda s: s["status"].startswith("step "))
     session.script("Module._malloc = function () { return 0; };")  # the heap is full
     session.choose_file("file", small)
     state = page.wait_for_state("the full heap said", lambda s: bool(s["message"]))
