@@ -2,6 +2,7 @@
 
   QUIET_PAGE             a page of the site that runs nothing, written beside the site's files
   look_for_update(s, u)  asks for a new worker now and waits for that look to end
+  worker_report(driver)  Chromium's own account of its workers, for a failure's message
 
 Chromium defers a registration's update while the page that asks for it is busy, and the live
 and replay pages step the liquid on every turn of their event loop: asked from them, the look
@@ -32,3 +33,23 @@ def look_for_update(session, site_url):
         "return window.updateLooked"), 300)
     if looked != "done":
         raise Failure(f"registration.update() failed: {looked}")
+
+
+def worker_report(driver):
+    """What chrome://serviceworker-internals says of each worker (its state, whether it runs),
+    read in a tab of its own that is closed again."""
+    watching = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    try:
+        driver.get("chrome://serviceworker-internals/")
+        text = wait_for("Chromium's workers", lambda: driver.find_element(
+            "tag name", "body").text if "Script:" in driver.find_element(
+            "tag name", "body").text else None, 30)
+        keys = ("Installation Status", "Running Status", "Version ID")
+        return "; ".join(line for line in text.splitlines()
+                         if line.endswith("worker:") or line.startswith(keys))
+    except Failure as failure:
+        return str(failure)
+    finally:
+        driver.close()
+        driver.switch_to.window(watching)

@@ -26,8 +26,8 @@ sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from kit.browser import Site, open_browser  # noqa: E402
 from kit.pages import LivePage, ReplayPage, drag  # noqa: E402
 from kit.site import kept_urls  # noqa: E402
-from kit.worker import look_for_update, write_quiet_page  # noqa: E402
-from kit.xsession import PARTICLE, Checks, run_checks, wait_for  # noqa: E402
+from kit.worker import QUIET_PAGE, look_for_update, worker_report, write_quiet_page  # noqa: E402
+from kit.xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 
@@ -88,6 +88,32 @@ def check_manifest(session, site):
           f"Chromium finds the site installable as an app: {errors}")
 
 
+def take_over(session, newer, last_page):
+    """Closes `last_page`, the tab of the old build's last page, and waits, from the current
+    tab (a page of the site no worker serves), for the new build's worker to be in charge: its
+    cache alone.
+
+    Chromium lets the new worker take over once the old one has neither a page nor an event
+    left. The old worker is stopped before its last page goes, as the browser would stop it
+    some time later, so that the page's going is the moment it has nothing left."""
+    driver = session.driver
+    watching = driver.current_window_handle
+    driver.execute_cdp_cmd("ServiceWorker.enable", {})
+    driver.execute_cdp_cmd("ServiceWorker.stopAllWorkers", {})
+    driver.switch_to.window(last_page)
+    driver.close()
+    driver.switch_to.window(watching)
+    # Names only: a cache opened while the new worker deletes it would be made anew, empty,
+    # and the test itself would have kept an old build's cache (seen under load).
+    try:
+        wait_for("the old build's cache to go", lambda: session.script(
+            "return caches.keys()") == [newer] and session.script(
+            "return navigator.serviceWorker.controller") is None, 300)
+    except Failure as failure:
+        raise Failure(f"{failure}: the caches {session.script('return caches.keys()')}; "
+                      f"the browser's workers: {worker_report(driver)}")
+
+
 def check_new_build(session, site, site_dir, version):
     """Another page, and so, through the build's own step, another worker and version."""
     with open(os.path.join(site_dir, "index.html")) as page:
@@ -111,27 +137,18 @@ def check_new_build(session, site, site_dir, version):
     # old build's tab is closed, not navigated away from, since a page kept in its back/forward
     # cache would keep the old worker in charge for as long as the browser keeps it. The cache
     # is watched from a page of the site that no worker serves (the DevTools protocol's bypass,
-    # in a tab of its own); only once the old cache has gone does a page open through the
-    # worker again.
+    # in a tab of its own); only once the old cache has gone does a page of the build open
+    # through the worker again.
     driver = session.driver
     old_tab = driver.current_window_handle
     driver.switch_to.new_window("tab")
-    watching = driver.current_window_handle
     driver.execute_cdp_cmd("Network.enable", {})
     driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
-    driver.switch_to.window(old_tab)
-    driver.close()
-    driver.switch_to.window(watching)
-    session.goto(site.url + "replay.html")
-    # An old worker still running its last events (an idle one is kept for half a minute) holds
-    # the new one back until they end, which under load has taken past five minutes: it is
-    # stopped, as the browser would stop it on its own some time later.
-    driver.execute_cdp_cmd("ServiceWorker.enable", {})
-    driver.execute_cdp_cmd("ServiceWorker.stopAllWorkers", {})
-    wait_for("the old build's cache to go", lambda: [name for name, _ in caches_now(
-        session)] == [newer] and not session.script(
-        "return navigator.serviceWorker.controller !== null"), 300)
-    session.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": False})
+    session.goto(site.url + QUIET_PAGE)
+    check(session.script("return navigator.serviceWorker.controller") is None,
+          "the page that watches the caches is one no worker serves")
+    take_over(session, newer, old_tab)
+    driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": False})
     session.goto(site.url)
     kept = caches_now(session)
     check(session.script(build) == "next" and len(kept) == 1 and kept[0][0] == newer and
