@@ -54,13 +54,31 @@ def resize(session, width, height):
     if isinstance(session, Firefox):
         session._ask("viewport", width=width, height=height)
     else:
+        def sizes():
+            return session.script("return [innerWidth, innerHeight]"), \
+                session.driver.get_window_size()
+
+        def settle():  # until two readings a quarter of a second apart agree
+            seen = [sizes()]
+
+            def agreed():
+                now = sizes()
+                same, seen[0] = now == seen[0], now
+                return same
+            wait_for("the window to settle", agreed, 30, interval=0.25)
+
         for _ in range(3):  # the window's frame, if any, is measured and added
-            inner = session.script("return [innerWidth, innerHeight]")
+            inner, outer = sizes()
             if inner == [width, height]:
                 break
-            outer = session.driver.get_window_size()
             session.driver.set_window_size(outer["width"] + width - inner[0],
                                            outer["height"] + height - inner[1])
+            # The viewport follows the window in the browser's own time, perhaps a side at a
+            # time: measured again before it has settled, the frame is added twice (WebKit,
+            # seen asking for a negative height under load).
+            wait_for("the viewport to follow the window", lambda: session.script(
+                "return [innerWidth, innerHeight]") != inner, 30)
+            settle()
     wait_for(f"a {width} x {height} viewport", lambda: session.script(
         "return [innerWidth, innerHeight]") == [width, height], 30)
     wait_for("the layout after the resize", lambda: session.script(
