@@ -51,36 +51,32 @@ AXE = os.path.join(here, "node_modules", "axe-core", "axe.min.js")
 # What the engines do differently: the viewport's size, a key pressed, a button clicked, and a
 # picture of the whole viewport.
 def resize(session, width, height):
+    def viewport():
+        return session.script("return [innerWidth, innerHeight]")
+
     if isinstance(session, Firefox):
         session._ask("viewport", width=width, height=height)
     else:
-        def sizes():
-            return session.script("return [innerWidth, innerHeight]"), \
-                session.driver.get_window_size()
+        readings = [None]
 
-        def settle():  # until two readings a quarter of a second apart agree
-            seen = [sizes()]
-
-            def agreed():
-                now = sizes()
-                same, seen[0] = now == seen[0], now
-                return same
-            wait_for("the window to settle", agreed, 30, interval=0.25)
+        def steady():  # the viewport and the window read the same twice in a row
+            readings.append((viewport(), session.driver.get_window_size()))
+            return readings[-1] == readings[-2]
 
         for _ in range(3):  # the window's frame, if any, is measured and added
-            inner, outer = sizes()
+            inner = viewport()
             if inner == [width, height]:
                 break
+            outer = session.driver.get_window_size()
             session.driver.set_window_size(outer["width"] + width - inner[0],
                                            outer["height"] + height - inner[1])
             # The viewport follows the window in the browser's own time, perhaps a side at a
             # time: measured again before it has settled, the frame is added twice (WebKit,
             # seen asking for a negative height under load).
-            wait_for("the viewport to follow the window", lambda: session.script(
-                "return [innerWidth, innerHeight]") != inner, 30)
-            settle()
-    wait_for(f"a {width} x {height} viewport", lambda: session.script(
-        "return [innerWidth, innerHeight]") == [width, height], 30)
+            wait_for("the viewport to follow the window", lambda: viewport() != inner, 30)
+            readings[:] = [None]
+            wait_for("the window to settle", steady, 30, interval=0.25)
+    wait_for(f"a {width} x {height} viewport", lambda: viewport() == [width, height], 30)
     wait_for("the layout after the resize", lambda: session.script(
         "return new Promise(done => requestAnimationFrame(() => requestAnimationFrame("
         "() => done(true))))") if isinstance(session, Firefox) else True, 30)
