@@ -33,8 +33,11 @@ class ReplayPage:
             "        speed: t('speed'), pause: t('pause')};")
 
     def wait_for_program(self, timeout=60):
+        # The controls act once the program runs, and it runs before the first frame: its
+        # exports alone appear earlier, when a click is still dropped.
         wait_for("the page's program", lambda: self.session.script(
-            "return typeof Module === 'object' && !!Module._replayState"), timeout)
+            "return typeof Module === 'object' && !!Module._replayState"
+            " && window.plivoraFrames > 0"), timeout)
 
     def wait_for_state(self, what, expected, timeout=60, interval=0.05):
         """Polls until `expected` holds: a predicate of the state, or a dict of the values it

@@ -186,9 +186,10 @@ def check_offline(site, site_dir, trace_tool):
               f"offline, with no server, the page opens from the worker and draws the liquid: "
               f"{particles} particle pixels")
         session.goto(site.url + "replay.html?trace=sessions/first.trace")
-        wait_for("the replay page's program", lambda: session.script(
-            "return typeof Module === 'object' && !!Module._replayState"), 120)
+        ReplayPage(session).wait_for_program(120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
+        speed = session.script("return document.getElementById('speed').textContent")
+        check(speed == "64 steps a frame", f"offline, the clicks make it 64 steps a frame: {speed!r}")
         digest = replayed_in(session, "the shipped session offline")
         check(digest == expected, f"offline, the replay page plays the shipped session to "
                                   f"plivora-trace's digest: {digest!r}")

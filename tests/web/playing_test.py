@@ -45,6 +45,8 @@ def check_shipped(site, site_dir, build, engine):
         # (Chromium plays it at the page's own speed as well).
         page.wait_for_program(120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
+        speed = session.script("return document.getElementById('speed').textContent")
+        check(speed == "64 steps a frame", f"{label}: the clicks make it 64 steps a frame: {speed!r}")
         state = page.wait_for_digest(f"{label}: the shipped session", interval=0.5)
         check(state["digest"] == expected,
               f"{label}: the shipped session's digest in the page is plivora-trace's: "
