@@ -75,11 +75,32 @@ const Scene kScenes[] = {
 
 class Differential : public ::testing::TestWithParam<Scene> {};
 
+// Which kernels a scene runs beyond its own plain form.
+enum class Kernel {
+    Every,   // every level, and every width in emulated lanes
+    Unique,  // each set of kernels once: no Auto (it is one of the others), no Portable (the
+             // plain form itself), emulated only where no level here runs the same kernels
+};
+
+// True when a level this processor runs has kernels of the same width and kind as `width`.
+bool runNatively(const Kernels& width) {
+    bool found = false;
+    for (const InstructionSet level : kInstructionSets) {
+        if (level == InstructionSet::Portable || !useInstructionSet(level)) continue;
+        const Kernels& active = activeKernels();
+        found = found || (active.lanes == width.lanes && (active.keepInsideRadius == nullptr) ==
+                                                             (width.keepInsideRadius == nullptr));
+    }
+    useInstructionSet(InstructionSet::Auto);
+    return found;
+}
+
 // From `start`, `run` with the plain step gives the expected state; with the fast step it must
 // give the same at every level this build and CPU have, and with the kernels at every width in
 // emulated lanes, the storage starting empty each time.
 void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it may be `particles`
-                             const std::function<void(void (*)())>& run) {
+                             const std::function<void(void (*)())>& run,
+                             Kernel which = Kernel::Every) {
     particles = start;
     resetPointer();
     run(stepParticlesPlain);
@@ -91,7 +112,10 @@ void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it m
         run(stepParticles);
         expectSameState(expected, particles);
     };
+    const bool unique = which == Kernel::Unique && kFastFormBuilt;
     for (const InstructionSet level : kInstructionSets) {
+        if (unique && (level == InstructionSet::Auto || level == InstructionSet::Portable))
+            continue;
         if (!useInstructionSet(level)) continue;
         SCOPED_TRACE(instructionSetName(level));
         expectFastMatches();
@@ -99,6 +123,7 @@ void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it m
     useInstructionSet(InstructionSet::Auto);
     if (!kFastFormBuilt) return;
     for (const Kernels& width : kEmulatedKernels) {
+        if (unique && runNatively(width)) continue;
         SCOPED_TRACE(std::to_string(width.lanes) + " emulated lanes" +
                      (width.keepInsideRadius ? "" : ", the survivors measured one by one"));
         substituteKernels(&width);
@@ -128,7 +153,9 @@ TEST_P(Differential, StepsMatchThePlainFormWhileStirred) {
 
 // Stores far larger than the block, and crowds whose pairs outgrow the pair storage while the
 // cull is under way: the storage starts empty for every scene and level, so it must grow in
-// the middle of a step and keep what the cull found before the growth.
+// the middle of a step and keep what the cull found before the growth. Each set of kernels runs
+// them once: the small scenes above already hold every emulated width to the native ones, and
+// here the emulated lanes take most of the time.
 const Scene kLargeScenes[] = {
     {"800 crowded into a 5 x 5 box", [] { randomScene(11, 800, 5, 5); }},
     {"2500 crowded into a 7 x 7 box", [] { randomScene(12, 2500, 7, 7); }},
@@ -139,7 +166,8 @@ TEST(DifferentialLargeStores, GrowingStorageOnTheFirstStepKeepsEveryPair) {
     for (const Scene& scene : kLargeScenes) {
         SCOPED_TRACE(scene.name);
         scene.build();
-        expectEveryLevelMatches(particles, [](void (*step)()) { step(), step(); });
+        expectEveryLevelMatches(
+            particles, [](void (*step)()) { step(), step(); }, Kernel::Unique);
     }
 }
 
