@@ -36,13 +36,19 @@ MiB = 1 << 20
 TOO_LARGE = " is larger than 256 MiB, more than any script this reads whole"
 
 
+@functools.cache
+def bomb_body():
+    """300 MiB of comment lines gzipped to a few hundred KiB: packed once, for every site."""
+    lines = b"# a comment, over and over, to make a body that packs small\n"
+    return gzip.compress(lines * (300 * MiB // len(lines) + 1), compresslevel=9)
+
+
 class HostileSite:
     """The site on 127.0.0.1, with bodies no static server gives: /endless, 1000 MiB without
     a length, and /bomb.trace, 300 MiB of comment lines gzipped to a few hundred KiB."""
 
     def __init__(self, directory):
-        lines = b"# a comment, over and over, to make a body that packs small\n"
-        bomb = gzip.compress(lines * (300 * MiB // len(lines) + 1), compresslevel=9)
+        bomb = bomb_body()
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):

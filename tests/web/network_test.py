@@ -294,7 +294,11 @@ def bomb(mib):
     one, so it is about mib KiB long)."""
     packer = zlib.compressobj(9, zlib.DEFLATED, -15)
     zeros = bytes(MiB)
-    packed = b"".join(packer.compress(zeros) for _ in range(mib)) + packer.flush()
+    # A full flush starts the packer afresh, so every MiB after the first packs to the same
+    # bytes: packed once and repeated, not hundreds of times over.
+    first = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+    again = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
+    packed = first + again * (mib - 1) + packer.flush()
     return base64.urlsafe_b64encode(packed).decode().rstrip("=")
 
 
