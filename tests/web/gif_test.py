@@ -34,7 +34,7 @@ from kit.browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
                           differing, first_steps, gif_comment, particle_pixels,
                           script_digest)
-from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
+from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
@@ -240,9 +240,16 @@ def check_embed(session, site, engine):
                 # Another site: localhost against the embed's 127.0.0.1.
                 session.goto(host.url.replace("127.0.0.1", "localhost") + "host.html")
                 inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
-                wait_for("the embedded session's digest", lambda: inside(
-                    "return window.Module && Module.ctx &&"  # once its program runs
-                    " " + STATE + ".digest.trim()"), TIMEOUT, interval=0.5)
+
+                def digest():
+                    # A program that cannot start says so in the frame: that ends the wait.
+                    failed = inside("const f = document.getElementById('failed');"
+                                    "return f && !f.hidden && f.textContent.trim();")
+                    if failed:
+                        raise Failure(f"{engine}: ?{query}: the embed says {failed!r}")
+                    return inside("return window.Module && Module.ctx &&"  # once it runs
+                                  " " + STATE + ".digest.trim()")
+                wait_for("the embedded session's digest", digest, TIMEOUT, interval=0.5)
                 shown = inside(
                     "const seen = e => e && e.getClientRects().length > 0;"
                     "return {digest: " + STATE + ".digest.trim(),"
