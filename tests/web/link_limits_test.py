@@ -67,11 +67,14 @@ def open_page(session, url, what, ready):
 
 def played_digest(session, link, what):
     """Opens `link` in this browser's replay page at 64 steps a frame; the digest it ends on."""
-    open_page(session, link, "the replay page's program",
-              "return typeof Module === 'object' && !!Module._replayFaster")
-    session.script("for (let k = 0; k < 6; k++) document.dispatchEvent("
-                   "new KeyboardEvent('keydown', {key: '+', bubbles: true}));")
-    return ReplayPage(session).wait_for_digest(what, interval=0.1)["digest"]
+    session.goto(link)
+    page = ReplayPage(session)
+    page.wait_for_program(180)  # a loaded machine takes its time
+    page.faster()
+    speed = page.state()["speed"]
+    if speed != "64 steps a frame":
+        raise Failure(f"{what}: the keys did not make it 64 steps a frame: {speed!r}")
+    return page.wait_for_digest(what, interval=0.1)["digest"]
 
 
 def check_link_holds(link, digest, trace_tool, scratch, what):
