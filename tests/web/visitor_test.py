@@ -324,9 +324,15 @@ def check_fullscreen(session, label):
         session.move(round(side * (0.6 - 0.04 * step)), round(side * 0.8))
     session.release(1)
     window = f"window {full[0]} {full[0]}"
-    written = session_lines(session)[0][len(lines):]
-    check(window in written, f"{label}: a pull in full screen is recorded after {window!r}: "
-                             f"{written[:3]}")
+    after = session_lines(session)[0]
+    written = after[len(lines):]
+    # The size is written with the first input after it changed, which may be a move the
+    # engine makes up as the page grows under a still pointer, before the pull: the pull's
+    # lines need only come after it, with no other size between.
+    size_then = next((line for line in reversed(after) if line.startswith("window ")), None)
+    check(size_then == window and any(line.startswith("motion ") for line in written),
+          f"{label}: a pull in full screen is recorded after {window!r}: the last size "
+          f"{size_then!r}, then {written[:3]}")
     # WebKit under load may leave full screen on its own around a WebDriver screenshot; f then
     # would go back in.
     left_alone = not session.script(
