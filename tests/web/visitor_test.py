@@ -326,9 +326,9 @@ def check_fullscreen(session, label):
     window = f"window {full[0]} {full[0]}"
     after = session_lines(session)[0]
     written = after[len(lines):]
-    # The size is written with the first input after it changed, which may be a move the
-    # engine makes up as the page grows under a still pointer, before the pull: the pull's
-    # lines need only come after it, with no other size between.
+    # The size is written with the first input after it changed, and under load an input
+    # from before the pull may be that one: the pull's lines need only come after it, with no
+    # other size between, as a replay maps them.
     size_then = next((line for line in reversed(after) if line.startswith("window ")), None)
     check(size_then == window and any(line.startswith("motion ") for line in written),
           f"{label}: a pull in full screen is recorded after {window!r}: the last size "
