@@ -19,7 +19,15 @@ class Failure(Exception):
 
 
 class Checks:
-    """Counts checks as they pass; the first that fails raises."""
+    """Counts checks as they pass; the first that fails raises.
+
+    check(condition, message)             a value that is already final (a file's bytes, a
+                                          digest the page reports as final)
+    check.until(message, read, holds)     what a page or a window shows: read() again and
+                                          again until holds(value) is true, or the deadline
+                                          passes, then fail with the last value seen; returns
+                                          the value that held
+    tests/kit/read_once.py refuses a plain check of a value read off a page or window once."""
 
     def __init__(self):
         self.passed = 0
@@ -29,6 +37,25 @@ class Checks:
             raise Failure(message)
         self.passed += 1
         print(f"ok: {message}", flush=True)  # one write: checks in threads print whole lines
+
+    def until(self, message, read, holds=bool, timeout=None, interval=0.05):
+        """`message` may be a function of the value, to name what was seen."""
+        timeout = CHECK_TIMEOUT if timeout is None else timeout
+        deadline = time.monotonic() + timeout
+        while True:
+            value = read()
+            if holds(value):
+                self(True, message(value) if callable(message) else message)
+                return value
+            if time.monotonic() > deadline:
+                said = message(value) if callable(message) else message
+                raise Failure(f"{said} (not within {timeout} s; last seen: {value!r})")
+            time.sleep(interval)
+
+
+# How long check.until waits by default: a slow software renderer on a loaded machine, in slow
+# motion, takes seconds for what a healthy one does in a frame.
+CHECK_TIMEOUT = 120
 
 
 def run_checks(main, checks):
