@@ -19,7 +19,8 @@ import { replayProgram } from './program.js';
 
 const $ = (id) => document.getElementById(id);
 let job = null;   // the GIF being made
-let shownFor = '';  // the session the span's fields were filled for
+let shownFor = -1;  // the session (the number of its load) the span's fields were filled for
+let typed = false;  // the visitor has set the span since they were filled
 let saved = null;   // the last GIF's address
 
 function say(text) { $('gif-message').textContent = text; }
@@ -40,13 +41,16 @@ const stateOf = (module) => replayProgram(module).state();
 const ready = () => program() && program().ctx && replayProgram(program()).started() &&
                     stateOf(program()).loaded;
 
-// The span as the fields have it: { from, to } or the words that refuse it.
+// The span as the fields have it: { from, to } or the words that refuse it. Before the session
+// is loaded its length is not known, and only the span's own bounds are held to.
 function span() {
-  const total = stateOf(program()).stepsInScript;
+  const total = ready() ? stateOf(program()).stepsInScript : null;
   const from = Number($('gif-from').value), to = Number($('gif-to').value);
-  if (total < 1) return { refused: 'this session has no steps to make a GIF of' };
-  if (!Number.isInteger(from) || !Number.isInteger(to) || from < 1 || to > total || from > to) {
-    return { refused: `choose steps from 1 to ${total}, the first no later than the last` };
+  if (total === 0) return { refused: 'this session has no steps to make a GIF of' };
+  if (!Number.isInteger(from) || !Number.isInteger(to) || from < 1 || from > to ||
+      (total !== null && to > total)) {
+    return { refused: total === null ? 'choose a first step from 1, no later than the last'
+                                     : `choose steps from 1 to ${total}, the first no later than the last` };
   }
   const frames = to - from + 1;
   if (frames > kMostFrames) {
@@ -66,21 +70,30 @@ function about() {
          `${size} x ${Math.round(kRows * size / 500)}, about ${megabytes(bytes)}`;
 }
 
-// The fields follow the session the page holds: the whole of a new one, by default.
+// The estimate as the fields are now; while a GIF is made, its progress has the line.
+function showAbout() {
+  if (!job) $('gif-about').textContent = about();
+}
+
+// The fields follow the session the page holds: the whole of each new one, said when it
+// replaces another. A span the visitor typed while the first was still on its way is kept.
+function follow(state) {
+  if (state.loads === shownFor) return;
+  const replaced = shownFor > 0, total = state.stepsInScript;
+  shownFor = state.loads;
+  $('gif-to').max = $('gif-from').max = total;
+  if (typed && !replaced) return showAbout();
+  $('gif-from').value = total > 0 ? 1 : 0;
+  $('gif-to').value = Math.min(total, kMostFrames);
+  if (replaced) say(`a new session: the span is now its steps 1 to ${$('gif-to').value}`);
+  typed = false;
+  showAbout();
+}
+
 function watch() {
   const on = ready();
   $('gif-make').disabled = !on || job !== null;
-  if (on) {
-    const total = stateOf(program()).stepsInScript;
-    const key = replayProgram(program()).script().length + ':' + total;
-    if (key !== shownFor) {
-      shownFor = key;
-      $('gif-from').value = total > 0 ? 1 : 0;
-      $('gif-to').value = Math.min(total, kMostFrames);
-      $('gif-to').max = $('gif-from').max = total;
-    }
-    if (!job) $('gif-about').textContent = about();
-  }
+  if (on) follow(stateOf(program()));
   requestAnimationFrame(watch);
 }
 
@@ -177,6 +190,7 @@ function finishUp() {
   if (job.frame) job.frame.remove();
   job = null;
   $('gif-progress').hidden = $('gif-cancel').hidden = true;
+  showAbout();
 }
 
 async function make() {
@@ -238,5 +252,13 @@ function cancel() {
 
 $('gif-make').onclick = make;
 $('gif-cancel').onclick = cancel;
-$('gif-half').onchange = () => { if (!job && ready()) $('gif-about').textContent = about(); };
+for (const id of ['gif-from', 'gif-to']) {
+  for (const event of ['input', 'change']) {
+    $(id).addEventListener(event, () => {
+      typed = true;
+      showAbout();
+    });
+  }
+}
+$('gif-half').addEventListener('change', showAbout);
 requestAnimationFrame(watch);

@@ -37,6 +37,7 @@ static std::string jsonString(const std::string& text) {
 static KeptOutput printed;    // what dump and digest lines printed, up to kKeptOutput
 static std::string failure;   // why the script stopped, until the page stops it or loads anew
 static bool looping = false;  // an embedded page's: the session again once it has ended
+static double loads = 0;      // sessions loaded so far: what follows the session, not its size
 
 static void keepPrinted(const std::string& out) {
     keepOutput(printed, out);
@@ -79,6 +80,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
             stopPlaying();
             return error.c_str();
         }
+        ++loads;
     } catch (const std::bad_alloc&) {
         stopPlaying();
         error = "plivora-trace: out of memory reading " + shown;
@@ -161,7 +163,8 @@ EMSCRIPTEN_KEEPALIVE const char* replayDigestNow() {
 }
 
 // What the page shows, as one JSON record: loaded, ended, paused, speed, the steps played and
-// in the script (numbers: a script may hold more steps than an int), the digest line once the
+// in the script (numbers: a script may hold more steps than an int), how many sessions have
+// been loaded (each load a new one, even of the same bytes), the digest line once the
 // script has ended, where the printing is kept and its size, whether some was cut, and why the
 // script stopped ("" while nothing went wrong, and again once the page has stopped it).
 EMSCRIPTEN_KEEPALIVE const char* replayState() {
@@ -177,6 +180,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayState() {
             ",\"speed\":" + number(playbackSpeed) +
             ",\"stepsPlayed\":" + number(static_cast<double>(playback.stepsPlayed)) +
             ",\"stepsInScript\":" + number(static_cast<double>(playback.stepsInScript)) +
+            ",\"loads\":" + number(loads) +
             ",\"digest\":" + jsonString(replayDigest()) +
             ",\"printedAt\":" + number(reinterpret_cast<std::uintptr_t>(printed.text.data())) +
             ",\"printedSize\":" + number(static_cast<double>(printed.text.size())) +
