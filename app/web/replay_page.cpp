@@ -180,8 +180,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayState() {
             ",\"speed\":" + number(playbackSpeed) +
             ",\"stepsPlayed\":" + number(static_cast<double>(playback.stepsPlayed)) +
             ",\"stepsInScript\":" + number(static_cast<double>(playback.stepsInScript)) +
-            ",\"loads\":" + number(loads) +
-            ",\"digest\":" + jsonString(replayDigest()) +
+            ",\"loads\":" + number(loads) + ",\"digest\":" + jsonString(replayDigest()) +
             ",\"printedAt\":" + number(reinterpret_cast<std::uintptr_t>(printed.text.data())) +
             ",\"printedSize\":" + number(static_cast<double>(printed.text.size())) +
             ",\"printedCut\":" + flag(printed.cut) + ",\"failure\":" + jsonString(failure) + "}";
