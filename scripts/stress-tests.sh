@@ -1,42 +1,154 @@
 #!/usr/bin/env bash
-# The whole Release suite, as the test command runs it, on a loaded two-core machine: RUNS times
-# (3 by default), pinned to two cores (0 and 1, or the two STRESS_CORES names, as "2,3") beside a
-# busy loop on each, so that a test that fails only under the full suite's load (valgrind, the
-# soak, the other browsers) fails here too. Trust a window or browser test only once it passes
-# here every time. Uses the Release build that scripts/test.sh made.
-#   [STRESS_CORES=A,B] scripts/stress-tests.sh [RUNS]
+# The Release suite, as the test command runs it, on loaded two-core machines: RUNS times (3 by
+# default), each confined to a pair of cores beside busy loops, so that a test that fails only
+# under load (valgrind, the soak, the other browsers) fails here too. Trust a window or browser
+# test only once it passes here every time. Uses the builds that scripts/test.sh made.
+#
+#   [STRESS_CORES=A,B] scripts/stress-tests.sh [--slow-motion] [--label REGEX] [--pairs N|auto]
+#                                              [--busy N] [RUNS]
+#
+#   --slow-motion  every browser runs its pages slowly (PLIVORA_SLOW_MOTION, tests/kit): a read
+#                  that only works while frames come quickly fails every time
+#   --label REGEX  only the tests with these ctest labels, such as 'web|window'
+#   --pairs N      the runs side by side on N pairs of cores (0,1, 2,3, ...); auto: as many as
+#                  the machine has; 1 by default, cores 0 and 1 or the two STRESS_CORES names
+#   --busy N       busy loops in each pair, one a core: 2 by default, 1 or 0 for less load
+#
+# A pair is a cpuset control group when one can be made (root), which holds every process the
+# tests start, even one that moves its own threads (Chromium's GPU process does); elsewhere the
+# affinity alone (taskset). Exit status 0 only when every run passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-3}
-case "$runs" in ''|*[!0-9]*|0) echo "usage: scripts/stress-tests.sh [RUNS]" >&2; exit 2 ;; esac
+usage() {
+  echo "usage: scripts/stress-tests.sh [--slow-motion] [--label REGEX] [--pairs N|auto]" \
+       "[--busy N] [RUNS]" >&2
+  exit 2
+}
+runs=3 slow="" label="" pairs=1 busy_per_pair=2
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --slow-motion) slow=1 ;;
+    --label) [ $# -ge 2 ] || usage; label=$2; shift ;;
+    --pairs) [ $# -ge 2 ] || usage; pairs=$2; shift ;;
+    --busy) [ $# -ge 2 ] || usage; busy_per_pair=$2; shift ;;
+    -*) usage ;;
+    *) runs=$1 ;;
+  esac
+  shift
+done
+case "$runs" in ''|*[!0-9]*|0) usage ;; esac
+case "$busy_per_pair" in 0|1|2) ;; *) usage ;; esac
+[ "$pairs" = auto ] && pairs=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
+case "$pairs" in ''|*[!0-9]*|0) usage ;; esac
+[ "$pairs" -le "$runs" ] || pairs=$runs
 [ -f build/release/CTestTestfile.cmake ] && [ -d tests/web/node_modules ] || {
   echo "stress-tests.sh: run scripts/test.sh once first (it builds the Release and browser" \
        "builds and installs the browser tests' driver)" >&2
   exit 1
 }
 
-cores=${STRESS_CORES:-0,1}
-[[ "$cores" =~ ^[0-9]+,[0-9]+$ ]] || { echo "STRESS_CORES names two cores, as 2,3" >&2; exit 2; }
-busy=()
-stop_busy() { [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true; }
-trap stop_busy EXIT
-for core in ${cores/,/ }; do
-  taskset -c "$core" sh -c 'while :; do :; done' &
-  busy+=($!)
+# The cores of pair k: STRESS_CORES for a single pair, else 2k and 2k+1.
+pair_cores() {
+  if [ "$pairs" -eq 1 ] && [ -n "${STRESS_CORES:-}" ]; then
+    [[ "$STRESS_CORES" =~ ^[0-9]+,[0-9]+$ ]] || { echo "STRESS_CORES names two cores, as 2,3" >&2; exit 2; }
+    echo "$STRESS_CORES"
+  else
+    echo "$((2 * $1)),$((2 * $1 + 1))"
+  fi
+}
+
+# A cpuset control group for CORES, named NAME; prints the file that takes a process into it,
+# or nothing where none can be made.
+cpuset_group() {
+  local name=$1 cores=$2 root group
+  if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+    root=/sys/fs/cgroup
+    echo +cpuset > "$root/cgroup.subtree_control" 2>/dev/null || return 0
+    group=$root/$name
+    mkdir -p "$group" 2>/dev/null && echo "$cores" > "$group/cpuset.cpus" 2>/dev/null || return 0
+  elif [ -d /sys/fs/cgroup/cpuset ]; then
+    root=/sys/fs/cgroup/cpuset
+    group=$root/$name
+    mkdir -p "$group" 2>/dev/null && echo "$cores" > "$group/cpuset.cpus" 2>/dev/null &&
+      cat "$root/cpuset.mems" > "$group/cpuset.mems" 2>/dev/null || return 0
+  else
+    return 0
+  fi
+  echo "$group/cgroup.procs"
+}
+
+# COMMAND... run inside pair k: its group, or its cores by affinity.
+in_pair() {
+  local procs=${groups[$1]} cores=${cores_of[$1]}
+  shift
+  if [ -n "$procs" ]; then
+    sh -c 'echo $$ > "$0" && exec "$@"' "$procs" "$@"
+  else
+    taskset -c "$cores" "$@"
+  fi
+}
+
+busy=() groups=() cores_of=()
+cleanup() {
+  [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  for procs in "${groups[@]}"; do
+    [ -n "$procs" ] && rmdir "$(dirname "$procs")" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+for k in $(seq 0 $((pairs - 1))); do
+  cores=$(pair_cores "$k")
+  cores_of[$k]=$cores
+  groups[$k]=$(cpuset_group "plivora-stress-$$-$k" "$cores")
+  loops=0
+  for core in ${cores/,/ }; do
+    [ "$loops" -lt "$busy_per_pair" ] || break
+    taskset -c "$core" sh -c 'while :; do :; done' &
+    busy+=($!)
+    loops=$((loops + 1))
+  done
 done
 
+# The site once, before the runs: each run then skips the fixture that would build it, so that
+# no run rebuilds it under another's pages.
+NODE_PATH=/usr/share/nodejs cmake --build build/web >/dev/null
+selection=(-FS web-site)
+[ -z "$label" ] || selection+=(-L "$label")
+export PLIVORA_SLOW_MOTION=${slow:+${PLIVORA_SLOW_MOTION:-4}}
+[ -n "$PLIVORA_SLOW_MOTION" ] || unset PLIVORA_SLOW_MOTION
+
 mkdir -p build/stress
-passed=0
-for run in $(seq 1 "$runs"); do
-  log=build/stress/run-$run.log
-  start=$(date +%s)
-  if taskset -c "$cores" ctest --test-dir build/release -j2 --output-on-failure > "$log" 2>&1; then
-    passed=$((passed + 1))
+echo "stress: $runs runs${label:+ of the tests labelled $label}${slow:+, in slow motion}, on" \
+     "$pairs pair(s) of cores side by side, $busy_per_pair busy loop(s) a pair" \
+     "($([ -n "${groups[0]}" ] && echo "cpuset control groups" || echo "taskset"))"
+one_run() {
+  local run=$1 k=$2 log=build/stress/run-$1.log start=$SECONDS verdict
+  if in_pair "$k" ctest --test-dir build/release -j2 --output-on-failure "${selection[@]}" \
+       > "$log" 2>&1; then
     verdict=passed
   else
     verdict="FAILED ($(grep -E '^\s+[0-9]+ - ' "$log" | sed 's/^ *//' | tr '\n' ';'))"
   fi
-  echo "run $run of $runs: $verdict in $(( $(date +%s) - start )) s ($log)"
+  echo "run $run of $runs, cores ${cores_of[$k]}: $verdict in $((SECONDS - start)) s ($log)"
+  [ "$verdict" = passed ]
+}
+# Pair k takes runs k+1, k+1+pairs, ... one after another.
+pair_runs() {
+  local k=$1 failed=0 run
+  for run in $(seq $((k + 1)) "$pairs" "$runs"); do
+    one_run "$run" "$k" || failed=$((failed + 1))
+  done
+  return "$failed"
+}
+workers=()
+for k in $(seq 0 $((pairs - 1))); do
+  pair_runs "$k" &
+  workers+=($!)
 done
-echo "$passed of $runs runs passed"
-[ "$passed" -eq "$runs" ]
+failed=0
+for worker in "${workers[@]}"; do
+  wait "$worker" || failed=$((failed + $?))
+done
+echo "$((runs - failed)) of $runs runs passed in $SECONDS s"
+[ "$failed" -eq 0 ]

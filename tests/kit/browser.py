@@ -8,7 +8,8 @@ The engines, named as the tests' --engine takes them:
             $PLIVORA_FIREFOX, /usr/bin/firefox-esr by default)
   webkit    WebKitGTK's MiniBrowser through WebKitWebDriver, in an Xvfb of its own
             ($PLIVORA_MINIBROWSER, Debian's by default)
-Anything that cannot be started raises, so a test fails, never skips.
+Anything that cannot be started raises, so a test fails, never skips. With PLIVORA_SLOW_MOTION
+set, every engine runs its pages slowly (tests/kit/slow_motion.py).
 """
 import base64
 import functools
@@ -27,6 +28,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 web = os.path.join(here, "..", "web")  # the browser tests' npm packages, and the bridge
 
+from . import slow_motion
 from .xsession import Failure, parse_ppm, start_xvfb, stop, wait_for
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
@@ -263,6 +265,12 @@ class Chromium(WebDriverBrowser):
         if touch:  # a phone's screen: touch events, and 'ontouchstart' where pages look for it
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
                                         {"enabled": True, "maxTouchPoints": 1})
+        self.goto(url)
+
+    def goto(self, url):
+        if slow_motion.wanted():  # set again for each page: a new one may start a new renderer
+            self.driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate",
+                                        {"rate": slow_motion.throttle_rate()})
         self.driver.get(url)
 
     def errors(self):
@@ -314,6 +322,8 @@ class WebKit(WebDriverBrowser):
             self.service = WebKitService(find("PLIVORA_WEBKITWEBDRIVER", "WebKitWebDriver"),
                                          env=env)
             self.service.start()
+            if slow_motion.wanted():  # before the session: the browser it starts stays inside
+                slow_motion.confinement().join(self.service.process.pid)
             self.driver = webdriver.Remote(command_executor=self.service.service_url,
                                            options=options)
             self.driver._is_remote = False  # as selenium's own WebKitGTK driver: files are local
@@ -376,8 +386,11 @@ class Firefox(Browser):
         prefs = {"webgl.force-enabled": True} if webgl else {"webgl.disabled": True}
         options = {"executable": os.environ.get("PLIVORA_FIREFOX", "/usr/bin/firefox-esr"),
                    "profile": self.profile, "prefs": prefs, "width": 800, "height": 700}
+        command = ["node", os.path.join(web, "firefox_bridge.mjs"), json.dumps(options)]
+        if slow_motion.wanted():
+            command = slow_motion.confinement().command(command)
         self.bridge = subprocess.Popen(
-            ["node", os.path.join(web, "firefox_bridge.mjs"), json.dumps(options)],
+            command,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.pending = b""
         try:
