@@ -12,9 +12,10 @@ the reason on the check's line, so that a reader can judge it:
 
 How it decides, walking each module's syntax tree (no test is run):
   - a read is a call of .script, .frame_script, .execute_script, .screenshot, .title,
-    .geometry, .frames, or of any function of the kit or of the module itself that returns
+    .geometry, .frames, Firefox's bridge (._ask), Selenium's .screenshot_as_png, or of any function of the kit or of the module itself that returns
     what a read gave without waiting (a name holding "wait", "until" or "stays", or a call of
-    wait_for, makes a function a wait, whose result is not a read once);
+    wait_for, makes a function a wait, whose result is not a read once, nor is what is
+    handed to a wait's call);
   - a name assigned from a read, in the same function, holds a read; so does the loop
     variable of a loop over one;
   - `check(CONDITION, ...)` whose CONDITION holds a read, or a name holding one, is refused,
@@ -26,7 +27,8 @@ import os
 import sys
 
 BASE_READS = {"script", "frame_script", "execute_script", "screenshot", "title", "geometry",
-              "frames"}
+              "frames", "_ask"}
+BASE_READ_ATTRIBUTES = {"screenshot_as_png"}  # Selenium's element picture, read as a property
 # Not reads of what is drawn: whether the program still runs is asked of that moment on purpose,
 # and the console's errors are a log that only grows.
 NOT_READS = {"alive", "errors"}
@@ -55,13 +57,22 @@ class Scope:
         self.tainted = set()
 
     def holds_read(self, node):
-        for sub in ast.walk(node):
+        """Whether `node` reads, or uses a name that holds a read; what a wait's call is
+        handed (its own reads, in a lambda) is polled, not read once."""
+        stack = [node]
+        while stack:
+            sub = stack.pop()
             if isinstance(sub, ast.Call):
                 name = called_name(sub)
-                if name in self.reads and not is_wait_name(name):
+                if is_wait_name(name):
+                    continue
+                if name in self.reads:
                     return True
+            if isinstance(sub, ast.Attribute) and sub.attr in BASE_READ_ATTRIBUTES:
+                return True
             if isinstance(sub, ast.Name) and isinstance(sub.ctx, ast.Load) and sub.id in self.tainted:
                 return True
+            stack.extend(ast.iter_child_nodes(sub))
         return False
 
 
@@ -162,21 +173,31 @@ def modules(paths):
             yield path
 
 
+KIT = os.path.dirname(os.path.abspath(__file__))
+
+
+def kit_trees():
+    trees = []
+    for path in modules([KIT]):
+        with open(path, encoding="utf-8") as source:
+            trees.append(ast.parse(source.read(), path))
+    return trees
+
+
+def scan(text, name, kit):
+    """The refusals in one module's source, the kit's readers (`kit`, its trees) known."""
+    tree = ast.parse(text, name)
+    return list(refusals(name, tree, text.splitlines(), reader_names(kit + [tree])))
+
+
 def main(argv):
     if not argv:
         raise SystemExit(__doc__.rsplit("usage: ", 1)[1])
-    kit = os.path.dirname(os.path.abspath(__file__))
-    parsed = {}
-    for path in list(modules([kit])) + list(modules(argv)):
-        with open(path, encoding="utf-8") as source:
-            text = source.read()
-        parsed[path] = (ast.parse(text, path), text.splitlines())
-    kit_trees = [tree for path, (tree, _) in parsed.items() if path.startswith(kit + os.sep)]
+    kit = kit_trees()
     found = []
     for path in modules(argv):
-        tree, lines = parsed[path]
-        reads = reader_names(kit_trees + [tree])
-        found += list(refusals(os.path.relpath(path), tree, lines, reads))
+        with open(path, encoding="utf-8") as source:
+            found += scan(source.read(), os.path.relpath(path), kit)
     for line in found:
         print(line)
     print(f"{len(found)} checks of a value read once" if found else "no check of a value read once")

@@ -136,19 +136,21 @@ return [r.top, r.height];"""
 def check_focus_and_words(session, label, spoken):
     """Tab reaches a control and its focus is drawn; the messages are announced."""
     type_key(session, Keys.TAB if not isinstance(session, Firefox) else "Tab")
-    ring = wait_for("a focused control", lambda: session.script(
-        "const e = document.activeElement;"
-        "if (!e || e === document.body) return null;"
-        "const s = getComputedStyle(e);"
-        "return [e.id || e.tagName, e.matches(':focus-visible'), s.outlineStyle,"
-        " parseFloat(s.outlineWidth)];"), 30)
-    check(ring[1] and ring[2] != "none" and ring[3] >= 2,
-          f"{label}: Tab focuses {ring[0]}, drawn with a {ring[3]} px {ring[2]} outline")
+    check.until(lambda ring: f"{label}: Tab focuses {ring[0]}, drawn with a {ring[3]} px "
+                             f"{ring[2]} outline" if ring else f"{label}: Tab focuses a control",
+                lambda: session.script(
+                    "const e = document.activeElement;"
+                    "if (!e || e === document.body) return null;"
+                    "const s = getComputedStyle(e);"
+                    "return [e.id || e.tagName, e.matches(':focus-visible'), s.outlineStyle,"
+                    " parseFloat(s.outlineWidth)];"),
+                holds=lambda ring: bool(ring) and ring[1] and ring[2] != "none" and ring[3] >= 2)
     session.script("document.activeElement.blur()")
-    unheard = session.script(
-        "return arguments[0].filter(id => !document.getElementById(id).closest("
-        "'[role=status], [role=alert], [aria-live]'));", spoken)
-    check(unheard == [], f"{label}: what the page says is announced: {unheard} are not")
+    check.until(lambda unheard: f"{label}: what the page says is announced: {unheard} are not",
+                lambda: session.script(
+                    "return arguments[0].filter(id => !document.getElementById(id).closest("
+                    "'[role=status], [role=alert], [aria-live]'));", spoken),
+                holds=lambda unheard: unheard == [])
 
 
 def inside(box, viewport):
@@ -167,29 +169,56 @@ def audit(session, label):
     check(found == [], f"{label}: axe-core finds no violation: {found}")
 
 
+def layout_of(session):
+    return session.script(LAYOUT)
+
+
+def check_layout(session, cases):
+    """Each (holds, message) of the layout: a page lays itself out in its own time after a
+    resize, a load or a failure, so the layout is read again until the case holds."""
+    for holds, message in cases:
+        check.until(message, lambda: layout_of(session), holds=holds)
+
+
 def check_fits(session, label, heading, touch=False):
-    layout = session.script(LAYOUT)
-    viewport = layout["viewport"]
-    check(layout["heading"] == [heading], f"{label}: the heading {layout['heading']}")
-    check(layout["scroll"] == viewport, f"{label}: nothing to scroll: {layout['scroll']}")
-    check(layout["hiddenShown"] == [], f"{label}: nothing hidden is shown: {layout['hiddenShown']}")
-    canvas = layout["canvas"]
-    check(canvas is not None and inside(canvas, viewport) and canvas["width"] >= 300
-          and abs(canvas["width"] - canvas["height"]) < 0.5,
-          f"{label}: the canvas square and inside the viewport: {canvas}")
-    frame = layout["frame"]
-    check(frame is not None and min(frame[:3]) >= 4 and frame[3] != frame[4],
-          f"{label}: a basin's walls and floor around the canvas: {frame}")
-    outside = [c["id"] for c in layout["controls"] if not inside(c, viewport)]
-    check(outside == [], f"{label}: every control inside the viewport: {outside} outside")
-    small = [(c["id"], round(c["width"]), round(c["height"])) for c in layout["controls"]
-             if c["id"] not in ("progress", "link", "printed") and not c["id"] == "A"
-             and (c["width"] < 44 or c["height"] < 44)]
-    if touch:  # on a touch screen every target a finger may press, links included
-        small += [(c["id"], round(c["width"]), round(c["height"])) for c in layout["controls"]
-                  if (c["id"] == "A" or c["id"] == "printed")
-                  and (c["width"] < 44 or c["height"] < 44)]
-    check(small == [], f"{label}: every control at least 44 x 44: {small}")
+    def square_inside(layout):
+        canvas = layout["canvas"]
+        return (canvas is not None and inside(canvas, layout["viewport"])
+                and canvas["width"] >= 300 and abs(canvas["width"] - canvas["height"]) < 0.5)
+
+    def walled(layout):
+        frame = layout["frame"]
+        return frame is not None and min(frame[:3]) >= 4 and frame[3] != frame[4]
+
+    def outside(layout):
+        return [c["id"] for c in layout["controls"] if not inside(c, layout["viewport"])]
+
+    def small(layout):
+        found = [(c["id"], round(c["width"]), round(c["height"])) for c in layout["controls"]
+                 if c["id"] not in ("progress", "link", "printed") and not c["id"] == "A"
+                 and (c["width"] < 44 or c["height"] < 44)]
+        if touch:  # on a touch screen every target a finger may press, links included
+            found += [(c["id"], round(c["width"]), round(c["height"])) for c in layout["controls"]
+                      if (c["id"] == "A" or c["id"] == "printed")
+                      and (c["width"] < 44 or c["height"] < 44)]
+        return found
+
+    check_layout(session, (
+        (lambda layout: layout["heading"] == [heading],
+         lambda layout: f"{label}: the heading {layout['heading']}"),
+        (lambda layout: layout["scroll"] == layout["viewport"],
+         lambda layout: f"{label}: nothing to scroll: {layout['scroll']}"),
+        (lambda layout: layout["hiddenShown"] == [],
+         lambda layout: f"{label}: nothing hidden is shown: {layout['hiddenShown']}"),
+        (square_inside,
+         lambda layout: f"{label}: the canvas square and inside the viewport: {layout['canvas']}"),
+        (walled,
+         lambda layout: f"{label}: a basin's walls and floor around the canvas: {layout['frame']}"),
+        (lambda layout: outside(layout) == [],
+         lambda layout: f"{label}: every control inside the viewport: {outside(layout)} outside"),
+        (lambda layout: small(layout) == [],
+         lambda layout: f"{label}: every control at least 44 x 44: {small(layout)}"),
+    ))
 
 
 def session_lines(session):
@@ -231,26 +260,32 @@ def wait_frames(session, more):
 
 def check_pause(session, label):
     type_key(session, " ")
-    paused = wait_for("the page paused", lambda: session.script(
-        "return Module._pagePaused() === 1 && document.getElementById('pause').textContent"),
-        30)
-    check(paused == "Resume", f"{label}: space pauses, and the button says {paused!r}")
+    check.until(lambda paused: f"{label}: space pauses, and the button says {paused!r}",
+                lambda: session.script("return Module._pagePaused() === 1 &&"
+                                       " document.getElementById('pause').textContent"),
+                holds=lambda paused: paused == "Resume")
     before, (lines, steps) = still_picture(session), session_lines(session)
     session.hold(1, 380, 400)  # a pull, while nothing steps
     for x in range(380, 300, -20):
         session.move(x, 400)
     session.release(1)
+    inputs = check.until(
+        lambda inputs: f"{label}: paused, the pull is recorded: {inputs[:6]}",
+        lambda: [line for line in session_lines(session)[0][len(lines):]
+                 if not line.startswith("step ")],
+        holds=lambda inputs: len(inputs) >= 4)
+    # What must not happen while paused is given 30 frames to show.
     wait_frames(session, 30)
-    after, (later, steps_later) = canvas_pixels(session), session_lines(session)
+    after, steps_later = canvas_pixels(session), session_lines(session)[1]
     same = before.data == after.data
-    inputs = [line for line in later[len(lines):] if not line.startswith("step ")]
-    check(same and steps_later == steps and len(inputs) >= 4,
+    check(same and steps_later == steps,  # read once: a negative, 30 frames after the pull
           f"{label}: paused, the liquid stands still ({'unchanged' if same else 'changed'}) and "
           f"takes no step ({steps} then {steps_later}) while the pull is recorded: {inputs[:6]}")
     type_key(session, " ")
     wait_frames(session, 30)
-    check(session_lines(session)[1] > steps and text(session, "pause") == "Pause",
-          f"{label}: space again resumes the stepping")
+    check.until(f"{label}: space again resumes the stepping",
+                lambda: (session_lines(session)[1], text(session, "pause")),
+                holds=lambda now: now[0] > steps and now[1] == "Pause")
 
 
 def check_restart(session, label):
@@ -259,13 +294,13 @@ def check_restart(session, label):
     type_key(session, " ")
     wait_for("the page paused", lambda: session.script("return Module._pagePaused() === 1"), 30)
     type_key(session, "r")
-    restarted = wait_for("a restart line", lambda: session_lines(session)[0].count(
-        "restart") == restarts + 1, 30)
-    check(restarted, f"{label}: r puts a restart line in the session")
+    check.until(f"{label}: r puts a restart line in the session",
+                lambda: session_lines(session)[0].count("restart"),
+                holds=lambda count: count == restarts + 1)
     # Paused, the block stands as it starts until space; the picture may show it a while later.
-    high = wait_for("the block high again", lambda: (lambda n: n if n > 1000 else None)(
-        canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390))), 120)
-    check(high > 1000, f"{label}: after r the block stands high again: {high} pixels up")
+    check.until(lambda high: f"{label}: after r the block stands high again: {high} pixels up",
+                lambda: canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390)),
+                holds=lambda high: high > 1000)
     type_key(session, " ")
     wait_for("the page resumed", lambda: session.script("return Module._pagePaused() === 0"),
              30)
@@ -273,28 +308,36 @@ def check_restart(session, label):
 
 def check_share(session, label):
     """Share after the pause and the restart; the link's replay gives the page's digest."""
-    before, said_before = session.script(LAYOUT)["controls"], session.script(SAID)
+    before, said_before = layout_of(session)["controls"], session.script(SAID)
     check(text(session, "message") == "" and text(session, "digest") == "",
+          # read once: a negative; each earlier action was waited for, only Save and Share speak
           f"{label}: before Share the page has said nothing yet")
     session.script("document.getElementById('message').textContent = 'waiting';")
     click(session, "share")
-    said = wait_for("Share's word", lambda: (lambda m: m if m != "waiting" and m else None)(
-        text(session, "message")), 60)
+    said = check.until(lambda said: f"{label}: after Share the page says {said!r}",
+                       lambda: text(session, "message"),
+                       holds=lambda said: said in ("copied", "copy this link"))
+    # Both are written before the word is said.
     link = session.script("return document.getElementById('link').href")
     digest = text(session, "digest")
-    check(said in ("copied", "copy this link"), f"{label}: after Share the page says {said!r}")
     if said == "copy this link":
-        selected = session.script("return getSelection().toString()")
-        check(selected == link, f"{label}: the link is selected to be copied: "
-                                f"{len(selected)} of {len(link)} characters")
-    note = session.script("const n = document.getElementById('digestnote');"
-                          "return getComputedStyle(n).visibility === 'visible' && n.textContent")
-    check(note and "same number on every machine" in " ".join(note.split()),
-          f"{label}: it says what the digest is for: {note!r}")
-    after = session.script(LAYOUT)["controls"]
+        check.until(lambda selected: f"{label}: the link is selected to be copied: "
+                                     f"{len(selected)} of {len(link)} characters",
+                    lambda: session.script("return getSelection().toString()"),
+                    holds=lambda selected: selected == link)
+    check.until(lambda note: f"{label}: it says what the digest is for: {note!r}",
+                lambda: session.script("const n = document.getElementById('digestnote');"
+                                       "return getComputedStyle(n).visibility === 'visible' &&"
+                                       " n.textContent"),
+                holds=lambda note: bool(note)
+                and "same number on every machine" in " ".join(note.split()))
+    # A move the words cause is given a few frames to show.
+    wait_frames(session, 5)
+    after = layout_of(session)["controls"]
     said_after = session.script(SAID)
     moved = [a["id"] for a, b in zip(after, before) if abs(a["top"] - b["top"]) > 0.5]
     check(moved == [] and said_after == said_before,
+          # read once: a negative, 5 frames after the words and the note were seen
           f"{label}: nothing moves when the message appears: {moved}, the words' room "
           f"{said_before} then {said_after}")
     return link, digest
@@ -304,17 +347,20 @@ def check_fullscreen(session, label):
     size = session.script("const c = document.getElementById('canvas');"
                           "return [c.width, c.height]")
     type_key(session, "f")
-    full = wait_for("the basin on the whole screen", lambda: session.script(
-        "const c = document.getElementById('canvas'), r = c.getBoundingClientRect();"
-        "const whole = document.fullscreenElement || document.webkitFullscreenElement;"
-        "const sharp = Math.round(r.width * devicePixelRatio);"
-        "return whole && whole.id === 'stage' && c.width === sharp && c.height === sharp &&"
-        " [c.width, r.width, Math.min(innerWidth, innerHeight)];"), 30)
-    check(full[1] >= full[2] - 20, f"{label}: f fills the screen with the basin, the canvas "
-                                   f"{full[1]} CSS pixels of {full[2]}, backed by {full[0]}")
-    drawn = wait_for("the liquid on the whole screen", lambda: (lambda n: n if n > 3000 else None)(
-        canvas_pixels(session, resize=False).count(PARTICLE)), 120)
-    check(drawn > 3000, f"{label}: the liquid drawn on the whole screen: {drawn} pixels")
+    full = check.until(
+        lambda full: f"{label}: f fills the screen with the basin, the canvas {full[1]} CSS "
+                     f"pixels of {full[2]}, backed by {full[0]}" if full
+        else f"{label}: f fills the screen with the basin",
+        lambda: session.script(
+            "const c = document.getElementById('canvas'), r = c.getBoundingClientRect();"
+            "const whole = document.fullscreenElement || document.webkitFullscreenElement;"
+            "const sharp = Math.round(r.width * devicePixelRatio);"
+            "return whole && whole.id === 'stage' && c.width === sharp && c.height === sharp &&"
+            " [c.width, r.width, Math.min(innerWidth, innerHeight)];"),
+        holds=lambda full: bool(full) and full[1] >= full[2] - 20)
+    check.until(lambda drawn: f"{label}: the liquid drawn on the whole screen: {drawn} pixels",
+                lambda: canvas_pixels(session, resize=False).count(PARTICLE),
+                holds=lambda drawn: drawn > 3000)
     # A pull on the whole screen: recorded with the window's new size, so a replay maps it
     # through the same view (the shared link's digest checks it).
     lines = session_lines(session)[0]
@@ -324,29 +370,33 @@ def check_fullscreen(session, label):
         session.move(round(side * (0.6 - 0.04 * step)), round(side * 0.8))
     session.release(1)
     window = f"window {full[0]} {full[0]}"
-    after = session_lines(session)[0]
-    written = after[len(lines):]
+
     # The size is written with the first input after it changed, and under load an input
     # from before the pull may be that one: the pull's lines need only come after it, with no
     # other size between, as a replay maps them.
-    size_then = next((line for line in reversed(after) if line.startswith("window ")), None)
-    check(size_then == window and any(line.startswith("motion ") for line in written),
-          f"{label}: a pull in full screen is recorded after {window!r}: the last size "
-          f"{size_then!r}, then {written[:3]}")
+    def recorded():
+        after = session_lines(session)[0]
+        size_then = next((line for line in reversed(after) if line.startswith("window ")), None)
+        return size_then, after[len(lines):]
+    check.until(lambda seen: f"{label}: a pull in full screen is recorded after {window!r}: the "
+                             f"last size {seen[0]!r}, then {seen[1][:3]}",
+                recorded,
+                holds=lambda seen: seen[0] == window
+                and any(line.startswith("motion ") for line in seen[1]))
     # WebKit under load may leave full screen on its own around a WebDriver screenshot; f then
     # would go back in.
     left_alone = not session.script(
         "return !!(document.fullscreenElement || document.webkitFullscreenElement)")
     if not left_alone:
         type_key(session, "f")
-    back = wait_for("full screen left, the canvas backed as before", lambda: session.script(
-        "const c = document.getElementById('canvas');"
-        "return !(document.fullscreenElement || document.webkitFullscreenElement) &&"
-        " c.width === arguments[0] && c.height === arguments[1] && [c.width, c.height];",
-        *size), 60)
     if left_alone:
         print(f"note: {label}: the engine had left full screen by itself before f")
-    check(back == size, f"{label}: f again leaves it, backed as before: {back} of {size}")
+    check.until(lambda back: f"{label}: f again leaves it, backed as before: {back} of {size}",
+                lambda: session.script(
+                    "const c = document.getElementById('canvas');"
+                    "return !(document.fullscreenElement || document.webkitFullscreenElement) &&"
+                    " [c.width, c.height];"),
+                holds=lambda back: back == size)
 
 
 def check_snapshot(session, label):
@@ -371,15 +421,16 @@ def check_snapshot(session, label):
         png = base64.b64decode(data)
         width, height = (struct.unpack(">II", png[16:24]) if png[:8] == b"\x89PNG\r\n\x1a\n"
                          else (0, 0))
-        size = session.script("const c = document.getElementById('canvas');"
-                              "return [c.width, c.height]")
-        check(SNAPSHOT.match(name) and [width, height] == size,
-              f"{label}: snapshot {taken} is {name}, a PNG of {width} x {height}, the canvas's "
-              f"{size}")
+        check.until(lambda size: f"{label}: snapshot {taken} is {name}, a PNG of {width} x "
+                                 f"{height}, the canvas's {size}",
+                    lambda: session.script("const c = document.getElementById('canvas');"
+                                           "return [c.width, c.height]"),
+                    holds=lambda size: bool(SNAPSHOT.match(name)) and [width, height] == size)
         ppm = subprocess.run(["convert", "png:-", "-resize", "500x500!", "ppm:-"], input=png,
                              capture_output=True, timeout=20).stdout
         drawn = parse_ppm(ppm).count(PARTICLE)
-        check(drawn > 3000, f"{label}: snapshot {taken} shows the liquid: {drawn} pixels")
+        check(drawn > 3000,  # read once: the snapshot's file, whole once delivered, never changes
+              f"{label}: snapshot {taken} shows the liquid: {drawn} pixels")
         wait_frames(session, 5)
 
 
@@ -399,22 +450,24 @@ def replayed(session, link, label):
     check_focus_and_words(session, f"{label}: the replay page", ["message", "failed"])
     printed = session.script("return document.getElementById('printedline')"
                              ".getClientRects().length")
-    check(printed == 0, f"{label}: nothing printed yet, and no word of it on the page")
-    check(0 <= shown[0] < shown[1],
+    check(printed == 0,  # read once: a negative; paused before the end, nothing more is printed
+          f"{label}: nothing printed yet, and no word of it on the page")
+    check(0 <= shown[0] < shown[1],  # read once: the wait's own reading, of a page paused since
           f"{label}: paused at step {shown[0]} of {shown[1]}, the bar holds {shown[0]}/{shown[1]}")
     type_key(session, " ")
     for _ in range(6):
         type_key(session, "+")
     digest = wait_for("the replay's digest", lambda: text(session, "digest") or None, 600, 0.5)
-    full = session.script("const p = document.getElementById('progress');"
-                          "return [p.value, p.max, document.getElementById('status').textContent]")
-    check(full[0] == full[1] and full[2].startswith("live"),
-          f"{label}: at the end the bar is full: {full}")
-    printed = wait_for("the printed digest offered", lambda: session.script(
-        "return document.getElementById('printedline').getClientRects().length &&"
-        " document.getElementById('printedline').textContent"), 30)
-    check("What the script printed" in printed,
-          f"{label}: once the session's digest line has printed, it is offered")
+    check.until(lambda full: f"{label}: at the end the bar is full: {full}",
+                lambda: session.script(
+                    "const p = document.getElementById('progress');"
+                    "return [p.value, p.max, document.getElementById('status').textContent]"),
+                holds=lambda full: full[0] == full[1] and full[2].startswith("live"))
+    check.until(f"{label}: once the session's digest line has printed, it is offered",
+                lambda: session.script(
+                    "return document.getElementById('printedline').getClientRects().length &&"
+                    " document.getElementById('printedline').textContent"),
+                holds=lambda printed: bool(printed) and "What the script printed" in printed)
     return digest
 
 
@@ -424,15 +477,25 @@ def check_replaced(session, url, label, heading):
     said = wait_for("the sentence instead of the canvas", lambda: session.script(
         "return [...document.querySelectorAll('#unsupported, #failed')]"
         ".some(e => !e.hidden && e.textContent.trim())"), 120)
-    layout = session.script(LAYOUT)
-    buttons = [c["id"] for c in layout["controls"] if c["id"] not in ("A", "link")]
-    sentences = layout["sentences"]
-    check(said and layout["canvas"] is None and layout["frame"] is None and buttons == []
-          and len(sentences) == 1 and inside(sentences[0], layout["viewport"]),
-          f"{label}: no canvas box, no frame, no controls ({buttons}), one sentence: "
-          f"{[s['text'][:60] for s in sentences]}")
-    check(layout["heading"] == [heading], f"{label}: the heading stays: {layout['heading']}")
-    check(layout["hiddenShown"] == [], f"{label}: nothing hidden is shown: {layout['hiddenShown']}")
+
+    def buttons(layout):
+        return [c["id"] for c in layout["controls"] if c["id"] not in ("A", "link")]
+
+    def replaced(layout):
+        sentences = layout["sentences"]
+        return (said and layout["canvas"] is None and layout["frame"] is None
+                and buttons(layout) == [] and len(sentences) == 1
+                and inside(sentences[0], layout["viewport"]))
+
+    check_layout(session, (
+        (replaced,
+         lambda layout: f"{label}: no canvas box, no frame, no controls ({buttons(layout)}), one "
+                        f"sentence: {[s['text'][:60] for s in layout['sentences']]}"),
+        (lambda layout: layout["heading"] == [heading],
+         lambda layout: f"{label}: the heading stays: {layout['heading']}"),
+        (lambda layout: layout["hiddenShown"] == [],
+         lambda layout: f"{label}: nothing hidden is shown: {layout['hiddenShown']}"),
+    ))
     audit(session, label)
 
 
@@ -548,12 +611,11 @@ def main():
             wait_for("the program", lambda: session.script(
                 "return window.plivoraFrames > 0"), 120)
             session.script("try { abort('a planted fault'); } catch (e) {}")
-            layout = wait_for("the abort's sentence", lambda: (lambda l: l if l["sentences"]
-                              else None)(session.script(LAYOUT)), 30)
-            check(layout["canvas"] is None and layout["frame"] is None
-                  and len(layout["sentences"]) == 1,
-                  f"{label}: {page} once the program aborted: no canvas, one sentence: "
-                  f"{[s['text'][:70] for s in layout['sentences']]}")
+            check.until(lambda layout: f"{label}: {page} once the program aborted: no canvas, one "
+                                       f"sentence: {[s['text'][:70] for s in layout['sentences']]}",
+                        lambda: layout_of(session),
+                        holds=lambda layout: layout["canvas"] is None and layout["frame"] is None
+                        and len(layout["sentences"]) == 1)
             audit(session, f"{label}: {page} aborted")
 
         if engine == "chromium":
@@ -571,11 +633,12 @@ def check_touch(session, site):
     session.goto(site.url)
     wait_for("the page's program", lambda: session.script(
         "return window.plivoraFrames > 0 && !document.getElementById('share').disabled"), 120)
-    words = session.script("return [...document.querySelectorAll('#about p')]"
-                           ".filter(p => p.getClientRects().length).map(p => p.innerText)"
-                           ".join(' ')")
-    check("finger" in words and "left button" not in words and "Keys" not in words,
-          f"{label}: the words say what a finger does: {words[:120]!r}")
+    check.until(lambda words: f"{label}: the words say what a finger does: {words[:120]!r}",
+                lambda: session.script(
+                    "return [...document.querySelectorAll('#about p')]"
+                    ".filter(p => p.getClientRects().length).map(p => p.innerText).join(' ')"),
+                holds=lambda words: "finger" in words and "left button" not in words
+                and "Keys" not in words)
     check_fits(session, label, "Plivora", touch=True)
     audit(session, label)
     session.goto(site.url + "replay.html?trace=sessions/first.trace")
@@ -583,6 +646,7 @@ def check_touch(session, site):
         "return window.plivoraFrames > 0"), 120)
     words = session.script("return document.getElementById('panel').innerText")
     check("Drop" not in words and "Keys" not in words,
+          # read once: a negative; what a touch screen hides is the stylesheet's, set since load
           f"{label}: the replay page offers no drop zone and no keys: {words[:160]!r}")
     check_fits(session, f"{label}: replay page", "Plivora replay", touch=True)
     audit(session, f"{label}: replay page")
