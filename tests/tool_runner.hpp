@@ -2,9 +2,11 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,10 +23,33 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// A folder of this test process's own for its scratch files, made by mkdtemp and removed at
+// exit. A name made of the pid alone is not unique: a process in another pid namespace (a
+// container or sandbox beside this one, sharing /tmp) may have the same pid, and two tests then
+// wrote and removed one file between them, failing now and then on a busy machine.
+inline const std::string& scratchFolder() {
+    // Never destroyed: the handler that removes the folder runs after static destructors.
+    static const std::string* folder = [] {
+        const char* dir = std::getenv("TMPDIR");
+        auto* made =
+            new std::string(std::string(dir && *dir ? dir : "/tmp") + "/plivora-test-XXXXXX");
+        if (mkdtemp(made->data()) == nullptr) {
+            std::perror(("cannot make a scratch folder " + *made).c_str());
+            std::abort();
+        }
+        static const pid_t owner = getpid();  // a forked child that exits leaves it be
+        std::atexit([] {
+            if (getpid() != owner) return;
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFolder(), ignored);
+        });
+        return made;
+    }();
+    return *folder;
+}
+
 inline std::string scratchPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/plivora-test-" + std::to_string(getpid()) + "-" +
-           name;
+    return scratchFolder() + "/" + name;
 }
 
 // Runs the shell's `plivora-trace ARGUMENTS < INPUT > OUTPUT` (the words already quoted), with
