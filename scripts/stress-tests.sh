@@ -57,20 +57,21 @@ pair_cores() {
   fi
 }
 
-# A cpuset control group for CORES, named NAME; prints the file that takes a process into it,
-# or nothing where none can be made.
+# A cpuset control group for CORES; prints the file that takes a process into it, or nothing
+# where none can be made. Its name is mktemp's, not the pid's, which another pid namespace may
+# have too.
 cpuset_group() {
-  local name=$1 cores=$2 root group
+  local cores=$1 root group
   if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
     root=/sys/fs/cgroup
     echo +cpuset > "$root/cgroup.subtree_control" 2>/dev/null || return 0
-    group=$root/$name
-    mkdir -p "$group" 2>/dev/null && echo "$cores" > "$group/cpuset.cpus" 2>/dev/null || return 0
+    group=$(mktemp -d -p "$root" plivora-stress-XXXXXX 2>/dev/null) || return 0
+    echo "$cores" > "$group/cpuset.cpus" 2>/dev/null || { rmdir "$group"; return 0; }
   elif [ -d /sys/fs/cgroup/cpuset ]; then
     root=/sys/fs/cgroup/cpuset
-    group=$root/$name
-    mkdir -p "$group" 2>/dev/null && echo "$cores" > "$group/cpuset.cpus" 2>/dev/null &&
-      cat "$root/cpuset.mems" > "$group/cpuset.mems" 2>/dev/null || return 0
+    group=$(mktemp -d -p "$root" plivora-stress-XXXXXX 2>/dev/null) || return 0
+    { echo "$cores" > "$group/cpuset.cpus" && cat "$root/cpuset.mems" > "$group/cpuset.mems"; } \
+      2>/dev/null || { rmdir "$group"; return 0; }
   else
     return 0
   fi
@@ -100,7 +101,7 @@ trap cleanup EXIT
 for k in $(seq 0 $((pairs - 1))); do
   cores=$(pair_cores "$k")
   cores_of[$k]=$cores
-  groups[$k]=$(cpuset_group "plivora-stress-$$-$k" "$cores")
+  groups[$k]=$(cpuset_group "$cores")
   loops=0
   for core in ${cores/,/ }; do
     [ "$loops" -lt "$busy_per_pair" ] || break

@@ -15,6 +15,7 @@ import atexit
 import os
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -62,9 +63,11 @@ class Confinement:
         found = cpuset_root()
         if found is not None:
             mount, path = found
-            group = os.path.join(mount, path.lstrip("/"), f"plivora-slow-{os.getpid()}")
+            group = None
             try:
-                os.makedirs(group, exist_ok=True)
+                # A name of its own: a pid is shared with processes of other pid namespaces.
+                group = tempfile.mkdtemp(prefix="plivora-slow-",
+                                         dir=os.path.join(mount, path.lstrip("/")))
                 v1 = not os.path.exists(os.path.join(mount, "cgroup.controllers"))
                 if not v1:
                     parent = os.path.dirname(group)
@@ -80,7 +83,8 @@ class Confinement:
                 self.procs = os.path.join(group, "cgroup.procs")
             except OSError:
                 try:
-                    os.rmdir(group)
+                    if group:
+                        os.rmdir(group)
                 except OSError:
                     pass
                 self.group = self.procs = None
