@@ -105,7 +105,9 @@ for k in $(seq 0 $((pairs - 1))); do
   loops=0
   for core in ${cores/,/ }; do
     [ "$loops" -lt "$busy_per_pair" ] || break
-    taskset -c "$core" sh -c 'while :; do :; done' &
+    # Busy until this script ends, however it ends.
+    taskset -c "$core" sh -c 'while kill -0 "$0" 2>/dev/null; do i=0;
+      while [ $i -lt 20000 ]; do i=$((i + 1)); done; done' "$$" &
     busy+=($!)
     loops=$((loops + 1))
   done

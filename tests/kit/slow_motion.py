@@ -20,6 +20,10 @@ import threading
 import time
 
 SETTING = "PLIVORA_SLOW_MOTION"
+# Busy until the process that started it ends, however it ends (a test killed at its timeout
+# leaves no loop behind).
+BUSY_LOOP = ('parent=$PPID; while kill -0 "$parent" 2>/dev/null; do i=0;'
+             ' while [ $i -lt 20000 ]; do i=$((i + 1)); done; done')
 LEAST_RATE = 4
 
 
@@ -88,7 +92,7 @@ class Confinement:
                 except OSError:
                     pass
                 self.group = self.procs = None
-        self.busy = subprocess.Popen(self.command(["sh", "-c", "while :; do :; done"]))
+        self.busy = subprocess.Popen(self.command(["sh", "-c", BUSY_LOOP]))
         atexit.register(self.end)
 
     def command(self, argv):
