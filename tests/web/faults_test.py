@@ -26,7 +26,7 @@ import threading
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
 from kit.browser import engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from kit.memory import renderer_peak_mib  # noqa: E402
-from kit.pages import ReplayPage  # noqa: E402
+from kit.pages import STILL_FRAMES, ReplayPage  # noqa: E402
 from kit.trace import traced  # noqa: E402
 from kit.xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
@@ -180,13 +180,14 @@ def check_printed_cap(site, tool, scratch, figures):
                            timeout=900)
         check(state["digest"] == traced_last(tool, script) and not state["message"],
               f"a script of dump lines plays to its digest: {state}")
-        shown = session.script(
-            "const link = document.getElementById('printed');"
-            "link.focus();"  # asked for: the download is made now
-            "return fetch(link.href).then(r => r.blob()).then(b => ["
-            "  b.size, link.hidden, document.getElementById('cut').hidden]);")
-        check(shown == [64 * MiB, False, False],
-              f"what it printed is offered up to 64 MiB, and the cut is said: {shown}")
+        check.until(lambda shown: f"what it printed is offered up to 64 MiB, and the cut is "
+                                  f"said: {shown}",
+                    lambda: session.script(
+                        "const link = document.getElementById('printed');"
+                        "link.focus();"  # asked for: the download is made now
+                        "return fetch(link.href).then(r => r.blob()).then(b => ["
+                        "  b.size, link.hidden, document.getElementById('cut').hidden]);"),
+                    lambda shown: shown == [64 * MiB, False, False], interval=0.5)
         figures.append(f"1200 dump lines (80 MiB printed, 64 MiB kept): renderer peak "
                        f"{renderer_peak_mib(session)} MiB, longest gap between frames "
                        f"{longest_gap_ms(session)} ms")
@@ -244,10 +245,13 @@ def check_browser_keys(session, site):
                  {"key": " ", "ctrlKey": True}, {"key": ".", "altKey": True},
                  {"key": "r", "metaKey": True}, {"key": "+", "altKey": True}):
         taken = session.script(press, keys)
+        # A key the page took would show in the state within a frame or two.
+        session.wait_for_frames(session.frames() + STILL_FRAMES)
         state = page.state()
-        check(not taken and state == before,
+        check(not taken and state == before,  # read once: paused, and frames drawn since the key
               f"{keys} is left to the browser: taken {taken}, {state} after {before}")
-    check(session.script(press, {"key": "+"}), "and + alone is the page's")
+    check(session.script(press, {"key": "+"}),  # read once: settled when dispatchEvent returns
+          "and + alone is the page's")
     page.wait_for_state("+ to double the speed", lambda s: s["speed"] == "2 steps a frame")
 
 
@@ -276,10 +280,11 @@ def check_missing_program(site_dir, scratch):
             copy = broken_site(site_dir, scratch, "without-" + missing, remove(missing))
             with HostileSite(copy) as site:
                 session.goto(site.url + page)
-                said = wait_for(f"{page} without {missing} to say so", lambda: session.script(
-                    "const e = document.getElementById(arguments[0]);"
-                    "return e && !e.hidden && e.textContent.trim();", element), 60)
-                check(words in said, f"{page} without {missing} says so: {said!r}")
+                check.until(lambda said: f"{page} without {missing} says so: {said!r}",
+                            lambda: session.script(
+                                "const e = document.getElementById(arguments[0]);"
+                                "return e && !e.hidden && e.textContent.trim();", element),
+                            lambda said: bool(said) and words in said)
                 if page == "replay.html":
                     session.errors()  # the failure's own, taken
                     for button in ("pause", "restart", "faster", "slower"):

@@ -58,6 +58,10 @@ for (let k = 0; k < count; k++) {
 # again: while held, the session and the digest stay as they are between shares.
 HOLD_STEPS = "window.heldIdle = GLUT.idleFunc; GLUT.idleFunc = null;"
 FREE_STEPS = "_glutIdleFunc(window.heldIdle);"
+# The page's animation frames from now on, counted in window.heldFrames.
+HELD_FRAMES = ("window.heldFrames = 0;"
+               "(function tick() { window.heldFrames++; requestAnimationFrame(tick); })();")
+HELD_FRAME_COUNT = 30
 
 
 def open_page(session, url, what, ready):
@@ -125,8 +129,15 @@ def check_link_sizes(session, site, root, site_dir, trace_tool, scratch):
         before, added = len(link), max(1, int((LONGEST_LINK - 150 - len(link)) / per_move))
     check(LONGEST_LINK - 250 < len(link) < LONGEST_LINK,
           f"the held session's link is near the limit: {len(link)} characters")
-    held = session.script("return Module.UTF8ToString(Module._pageDigest()).trim()")
-    check(held == shown, f"and the steps are held: the digest stays {shown!r}")
+    # Held, the program draws no frames of its own to count: the page's animation frames are
+    # counted instead, enough of them that steps still taken would have moved the digest.
+    session.script(HELD_FRAMES)
+    wait_for("animation frames with the steps held",
+             lambda: session.script("return window.heldFrames") >= HELD_FRAME_COUNT, 180)
+    still = session.script("return Module.UTF8ToString(Module._pageDigest()).trim()")
+    check(still == shown,  # read once: steps held, and frames have passed in which they would run
+          f"and the steps are held: the digest stays {shown!r}")
+    held = shown  # the held session's digest, the one its links must play to
 
     # The same session from addresses longer by a chosen number of characters.
     near = len(link)
@@ -179,8 +190,8 @@ def check_fragment_changes(session, base, trace_tool, scratch):
         wait_for(f"{what}: the session to be taken up", lambda: (
             lambda state: steps in state["status"] or state["digest"] == expected[name])(
                 ReplayPage(session).state()), 60)
-        digest = wait_for(f"{what}: the digest {expected[name]}", lambda: (
-            lambda state: state["digest"] == expected[name] and state)(ReplayPage(session).state()),
+        digest = ReplayPage(session).wait_for_state(
+            f"{what}: the digest {expected[name]}", {"digest": expected[name]},
             FRAGMENT_TIMEOUT, 0.1)["digest"]
         check(digest == expected[name], f"{session.label}: {what}: {digest!r}")
 
@@ -198,15 +209,15 @@ def check_fragment_changes(session, base, trace_tool, scratch):
     plays("first", "changed while one plays, the new one replaces it")
 
     change_to("not*base64")
-    said = wait_for("the message for a fragment that holds no session",
-                    lambda: ReplayPage(session).state()["message"], 60)
-    state = ReplayPage(session).state()
-    check(said == "this link holds no session: its fragment is not base64url" and
-          state["status"] == "No script yet" and not state["digest"],
-          f"a fragment that holds no session says so, and nothing plays: {state}")
+    check.until(lambda state: f"a fragment that holds no session says so, and nothing plays: "
+                              f"{state}",
+                ReplayPage(session).state,
+                lambda state: state["message"] == "this link holds no session: its fragment is"
+                " not base64url" and state["status"] == "No script yet" and not state["digest"])
     change_to(fragment(scripts["second"]))
     plays("second", "the next good fragment plays again")
-    check(not ReplayPage(session).state()["message"], "and the message has gone")
+    check.until("and the message has gone", lambda: ReplayPage(session).state()["message"],
+                lambda message: not message)
 
 
 def main():
