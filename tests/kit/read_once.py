@@ -94,7 +94,12 @@ def body_statements(function):
         yield node
         if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef, ast.Lambda)):
             continue
-        children = [child for child in ast.iter_child_nodes(node) if isinstance(child, ast.stmt)]
+        children = []
+        for child in ast.iter_child_nodes(node):
+            if isinstance(child, ast.stmt):
+                children.append(child)
+            elif isinstance(child, (ast.excepthandler, ast.match_case)):  # their bodies too
+                children.extend(c for c in ast.iter_child_nodes(child) if isinstance(c, ast.stmt))
         stack.extend(reversed(children))
 
 

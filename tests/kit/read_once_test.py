@@ -39,6 +39,12 @@ CASES = [
         check(x == 1, "one")""", False),
     ("a canvas picture, read by a kit reader", """
         check(session._canvas_png() != b"", "a picture")""", True),
+    ("a read in an except clause", """
+        try:
+            size = 1
+        except Failure:
+            size = session.script("return 2")
+        check(size == 2, "size")""", True),
     ("a file's bytes", """
         data = open(path, "rb").read()
         check(data == b"x", "bytes")""", False),

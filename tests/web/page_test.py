@@ -16,33 +16,31 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from kit.liquid import (check_gathers, check_hole, lifted_body, settled,  # noqa: E402
                         surface_row, world_to_pixel)
-from kit.xsession import (OUTLINE, PARTICLE, WHITE, Checks, Failure, run_checks,  # noqa: E402
-                          wait_for)
+from kit.xsession import OUTLINE, PARTICLE, WHITE, Checks, run_checks  # noqa: E402
 
 check = Checks()
 
 
 def check_page(session, save, label):
     session.wait_for_frames(1)
-    check(session.script("return document.title") == "Plivora", f"{label}: titled Plivora")
+    check.until(f"{label}: titled Plivora", lambda: session.script("return document.title"),
+                lambda title: title == "Plivora")
+
     def canvas_size():
         return session.script("const c = document.getElementById('canvas');"
                               "const r = c.getBoundingClientRect();"
                               "return [r.width, r.height, c.width, c.height, devicePixelRatio];")
-
-    def sized():  # the backing store grows to the screen's pixels once the program has started
-        size = canvas_size()
-        return size if size[2:4] == [round(500 * size[4])] * 2 else None
-    try:
-        size = wait_for("the canvas backed by the screen's pixels", sized, 60)
-    except Failure:
-        size = canvas_size()
+    # The backing store grows to the screen's pixels once the program has started.
+    size = check.until(
+        lambda size: f"{label}: a 500 x 500 canvas backed by {size[2]} x {size[3]} pixels at "
+                     f"ratio {size[4]}",
+        canvas_size,
+        lambda size: size[:2] == [500, 500] and size[2:4] == [round(500 * size[4])] * 2)
     ratio = size[4]
-    check(size[:2] == [500, 500] and size[2:4] == [round(500 * ratio)] * 2,
-          f"{label}: a 500 x 500 canvas backed by {size[2]} x {size[3]} pixels at ratio {ratio}")
-    scrolls = session.script("return [document.documentElement.scrollWidth > innerWidth,"
-                             " document.documentElement.scrollHeight > innerHeight]")
-    check(scrolls == [False, False], f"{label}: no scrollbars")
+    check.until(f"{label}: no scrollbars",
+                lambda: session.script("return [document.documentElement.scrollWidth > innerWidth,"
+                                       " document.documentElement.scrollHeight > innerHeight]"),
+                lambda scrolls: scrolls == [False, False])
 
     shot = settled(session, f"{label}: the liquid after the collapse")
     session.screenshot(save("settled.png"))
@@ -50,11 +48,14 @@ def check_page(session, save, label):
           f"{label}: the background is white")
     particles = shot.count(PARTICLE)
     check(particles > 3000, f"{label}: particles drawn in (0.3, 0.3, 0.8): {particles} pixels")
-    sharp = session.screenshot(screen_pixels=True)  # a line is one screen pixel wide
     for wx, wy in ((-48, 10), (-35, 18)):
-        px, py = world_to_pixel(wx, wy, sharp.width, sharp.height)
-        outline = sharp.count(OUTLINE, centre=(px, py), radius=2 * round(ratio))
-        check(outline >= 2, f"{label}: obstacle outline at corner ({wx}, {wy}): {outline} pixels")
+        def outline(wx=wx, wy=wy):
+            sharp = session.screenshot(screen_pixels=True)  # a line is one screen pixel wide
+            px, py = world_to_pixel(wx, wy, sharp.width, sharp.height)
+            return sharp.count(OUTLINE, centre=(px, py), radius=2 * round(ratio))
+        check.until(lambda pixels, wx=wx, wy=wy: f"{label}: obstacle outline at corner "
+                                                 f"({wx}, {wy}): {pixels} pixels",
+                    outline, lambda pixels: pixels >= 2)
     upper = shot.count(PARTICLE, box=(0, 0, 500, 300))
     check(upper < 0.02 * particles, f"{label}: the liquid stays low: {upper} pixels up top")
 
@@ -93,13 +94,14 @@ def check_touch(session):
 
 
 def check_without_webgl(session):
-    shown = wait_for("the page's word on WebGL", lambda: session.script(
-        "const p = document.getElementById('unsupported');"
-        "return p && !p.hidden && [p.textContent.trim(),"
-        " document.getElementById('canvas').hidden]"), 60)
-    check("WebGL" in shown[0] and shown[1],
-          f"{session.label}: without WebGL the page says so instead of a blank canvas: "
-          f"{' '.join(shown[0].split())!r}")
+    def shown():  # the sentence and whether the canvas is hidden, once the sentence shows
+        return session.script(
+            "const p = document.getElementById('unsupported');"
+            "return p && !p.hidden && [p.textContent.trim(),"
+            " document.getElementById('canvas').hidden]")
+    check.until(lambda seen: f"{session.label}: without WebGL the page says so instead of a "
+                             f"blank canvas: {' '.join(seen[0].split()) if seen else seen!r}",
+                shown, lambda seen: bool(seen) and "WebGL" in seen[0] and seen[1])
 
 
 def main():

@@ -45,8 +45,9 @@ def check_shipped(site, site_dir, build, engine):
         # (Chromium plays it at the page's own speed as well).
         page.wait_for_program(120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
-        speed = session.script("return document.getElementById('speed').textContent")
-        check(speed == "64 steps a frame", f"{label}: the clicks make it 64 steps a frame: {speed!r}")
+        check.until(lambda speed: f"{label}: the clicks make it 64 steps a frame: {speed!r}",
+                    lambda: session.script("return document.getElementById('speed').textContent"),
+                    lambda speed: speed == "64 steps a frame")
         state = page.wait_for_digest(f"{label}: the shipped session", interval=0.5)
         check(state["digest"] == expected,
               f"{label}: the shipped session's digest in the page is plivora-trace's: "
@@ -147,13 +148,13 @@ def check_controls(site, tool, scratch):
         check(state["digest"] == expected,
               f"the digest is plivora-trace's: {state['digest']!r} and {expected!r}")
         check(state["status"] == "live", f"then it goes on live: {state}")
-        printed = session.script(
-            "const link = document.getElementById('printed');"
-            "if (link.hidden) return null;"
-            "link.focus();"  # the download is made when it is asked for
-            "return fetch(link.href).then(r => r.text());")
-        check(printed is not None and printed.count(expected) >= 1,
-              f"what the script printed is offered: {printed!r}")
+        check.until(lambda printed: f"what the script printed is offered: {printed!r}",
+                    lambda: session.script(
+                        "const link = document.getElementById('printed');"
+                        "if (link.hidden) return null;"
+                        "link.focus();"  # the download is made when it is asked for
+                        "return fetch(link.href).then(r => r.text());"),
+                    lambda printed: printed is not None and printed.count(expected) >= 1)
 
         # Restarted while paused: the old digest goes at once and stays gone, the script is at
         # its start; resumed, it ends at the same digest again.
@@ -191,7 +192,8 @@ def check_round_trip(site, build):
                 session.driver.find_element("id", "faster").click()
             # The click writes the speed at once, not on the next frame.
             speed = session.script("return document.getElementById('speed').textContent")
-            check(speed == "64 steps a frame", f"the speed shows at once: {speed!r}")
+            check(speed == "64 steps a frame",  # read once: that it shows at once is the check
+                  f"the speed shows at once: {speed!r}")
             state = page.wait_for_digest("the session recorded now", interval=0.5)
     check(state["digest"] == recorded,
           f"a session recorded natively replays in the page to its digest: "

@@ -122,18 +122,19 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
         "return !document.getElementById('share').disabled && !!GLUT.motionFunc"), 180)
     LivePage(session).allow_downloads(downloads)
     fill_end, stopped = session.script(FILL, LONGEST, room, not frames_before)
-    check(fill_end == LONGEST - room,
+    check(fill_end == LONGEST - room,  # read once: measured by the same call that filled it
           f"{what}: the session is {room} bytes short of the bound: {fill_end} bytes")
     if frames_before:
-        check(not stopped, f"{what}: and still recording")
+        check(not stopped, f"{what}: and still recording")  # read once: as the fill left it
         session.wait_for_frames(session.frames() + frames_before)
         stopped = session.script(MOVE, 300, 300)
     if first_kept is not None:
-        check(bool(stopped) != first_kept,
+        check(bool(stopped) != first_kept,  # read once: by the call whose move it judges
               f"{what}: the move is {'kept' if first_kept else 'refused'}: stopped {stopped}")
     session.wait_for_frames(session.frames() + 20)
     stopped = session.script(MOVE, 320, 320)
-    check(stopped, f"{what}: the recording has stopped by the next move")
+    check(stopped,  # read once: by the call of that move; its handler records it at once
+          f"{what}: the recording has stopped by the next move")
     session.script(MOVE, 5, 5)  # a line of 11 bytes: it would fit in what room is left
     session.wait_for_frames(session.frames() + 20)
     wait_for(f"{what}: the page to say the recording stopped", lambda: session.script(
@@ -146,7 +147,8 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
           f"{what}: the saved file plays in plivora-trace to the digest shown: {digest!r}, "
           f"plivora-trace's {traced!r}, {len(data)} bytes ending {data[-60:]!r}")
     os.remove(path)  # the next save may fall in the same second, under the same name
-    check(data.endswith(b"\n" + SAVE_ADDS) and data[fill_end - 1:fill_end] == b"\n",
+    check(data.endswith(b"\n" + SAVE_ADDS)  # read once: the file's bytes; fill_end as above
+          and data[fill_end - 1:fill_end] == b"\n",
           f"{what}: the file ends in Save's digest line, and the session made is whole in it")
     kept = data[:-len(SAVE_ADDS)]
     after = lines_with_ends(kept, fill_end)

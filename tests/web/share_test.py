@@ -58,23 +58,28 @@ return took;
 
 
 def check_words(session, site):
-    about = session.script(
-        "const a = document.getElementById('about'), c = document.getElementById('canvas');"
-        "const r = a.getBoundingClientRect(), s = c.getBoundingClientRect();"
-        "const link = [...a.querySelectorAll('a')].find(e => /replay/i.test(e.textContent));"
-        "return {text: a.textContent.replace(/\\s+/g, ' '), size: getComputedStyle(a).fontSize,"
-        " outside: r.left >= s.right || r.right <= s.left || r.top >= s.bottom ||"
-        "          r.bottom <= s.top, link: link && link.href,"
-        " canvas: [s.width, s.height]};")
-    text = about["text"]
-    check(all(words in text for words in ("left button", "finger", "pull", "right button",
-                                          "push")),
-          f"the page says what the buttons and a finger do: {text[:160]!r}")
-    check(about["link"] == site.url + "replay.html",
-          f"it links to the replay page: {about['link']!r}")
-    check(about["outside"] and about["canvas"] == [500, 500],
-          f"beside the canvas, not over it, which stays 500 x 500: {about['canvas']}")
-    check(float(about["size"].rstrip("px")) <= 14, f"in small type: {about['size']}")
+    # Read again for each check: the layout and the type may still settle as styles and fonts
+    # arrive after the program has started.
+    def about():
+        return session.script(
+            "const a = document.getElementById('about'), c = document.getElementById('canvas');"
+            "const r = a.getBoundingClientRect(), s = c.getBoundingClientRect();"
+            "const link = [...a.querySelectorAll('a')].find(e => /replay/i.test(e.textContent));"
+            "return {text: a.textContent.replace(/\\s+/g, ' '), size: getComputedStyle(a).fontSize,"
+            " outside: r.left >= s.right || r.right <= s.left || r.top >= s.bottom ||"
+            "          r.bottom <= s.top, link: link && link.href,"
+            " canvas: [s.width, s.height]};")
+    check.until(lambda seen: f"the page says what the buttons and a finger do: "
+                             f"{seen['text'][:160]!r}",
+                about, lambda seen: all(words in seen["text"] for words in (
+                    "left button", "finger", "pull", "right button", "push")))
+    check.until(lambda seen: f"it links to the replay page: {seen['link']!r}",
+                about, lambda seen: seen["link"] == site.url + "replay.html")
+    check.until(lambda seen: f"beside the canvas, not over it, which stays 500 x 500: "
+                             f"{seen['canvas']}",
+                about, lambda seen: seen["outside"] and seen["canvas"] == [500, 500])
+    check.until(lambda seen: f"in small type: {seen['size']}",
+                about, lambda seen: float(seen["size"].rstrip("px")) <= 14)
 
 
 def check_saved(path, digest, trace_tool, what):
@@ -117,14 +122,16 @@ def check_drags_save_share(site, trace_tool, downloads):
               f"characters, message {message!r}")
         check(DIGEST.match(shared) and shared != digest,
               f"and shows the digest at the step it was made: {shared!r}")
-        shown = session.script("return document.getElementById('link').textContent")
-        check(shown == link, "the link is shown as it is")
+        check.until("the link is shown as it is",
+                    lambda: session.script("return document.getElementById('link').textContent"),
+                    lambda shown: shown == link)
         session.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "origin": site.url.rstrip("/"), "permissions": ["clipboardReadWrite"]})
         wait_for("the page to say the link is copied", lambda: text_of(session, "message")
                  == "copied", 60)
-        copied = session.script("return navigator.clipboard.readText()")
-        check(copied == link, f"and copied to the clipboard: {len(copied)} characters")
+        check.until(lambda copied: f"and copied to the clipboard: {len(copied or '')} characters",
+                    lambda: session.script("return navigator.clipboard.readText()"),
+                    lambda copied: copied == link)
         with tempfile.TemporaryDirectory() as scratch:
             inside = os.path.join(scratch, "link.trace")
             with open(inside, "wb") as out:
@@ -174,15 +181,17 @@ def check_long_sessions(site, trace_tool, downloads):
         while not session.script("return Module._pageRecordingStopped()") and seed < 100:
             last = session.script(SYNTHETIC_DRAG, 100000, seed) / 100000
             seed += 1
-        check(seed < 100, f"the recording stops at its bound, after {seed - 1} x 100000 moves")
+        check(seed < 100,  # read once: batches counted until the page said the recording stopped
+              f"the recording stops at its bound, after {seed - 1} x 100000 moves")
         print(f"note: a recorded input costs {1000 * first:.1f} us early, {1000 * last:.1f} us "
               f"near the 8 MiB bound (dispatch, GLUT's handler, the recorder and the pointer)")
-        check(last < 500 and last < 20 * first + 20,
+        check(last < 500 and last < 20 * first + 20,  # read once: times measured of moves made
               f"a recorded input takes no visible time, at the bound too: {1000 * last:.1f} us")
         wait_for("the page to say the recording stopped", lambda: session.script(
             "return !document.getElementById('recording').hidden"), 60)
-        said = text_of(session, "recording")
-        check("stopped" in said and "8 MiB" in said, f"the page says so: {said!r}")
+        check.until(lambda said: f"the page says so: {said!r}",
+                    lambda: text_of(session, "recording"),
+                    lambda said: "stopped" in said and "8 MiB" in said)
 
         path, digest = LivePage(session).save(downloads)
         frames = session.script("return window.plivoraFrames")

@@ -164,7 +164,8 @@ def check_paused_recorder(build, scratch):
     path = os.path.join(scratch, "paused.trace")
     session = recorder(build, path)
     try:
-        check(session.title() == "Plivora (recording)", f"title {session.title()!r}")
+        check.until(lambda title: f"title {title!r}", session.title,
+                    lambda title: title == "Plivora (recording)")
         session.key("space")
         wait_for_title(session, r"Plivora \(recording, paused\)", "the paused title")
         share = idle_share(session)

@@ -44,9 +44,11 @@ def run(session, shots):
         time.sleep(0.005)
         session.pause()
     session.resume()
-    check(session.geometry() == (500, 500), f"window is 500x500 (got {session.geometry()})")
+    check.until(lambda size: f"window is 500x500 (got {size})", session.geometry,
+                lambda size: size == (500, 500))
     check_identity(session, check, "plivora")
-    check(first.count(PARTICLE) > 1000, "the first frame shows the particles")
+    check(first.count(PARTICLE) > 1000,  # read once: the frame caught while it was stopped
+          "the first frame shows the particles")
     early_row = first.mean_row(PARTICLE)
 
     shot = settled(session, "the liquid after the collapse")
@@ -61,7 +63,7 @@ def run(session, shots):
         check(outline >= 2, f"obstacle outline in (0.7, 0.2, 0.4) at corner ({wx}, {wy}): "
                             f"{outline} pixels near pixel ({px}, {py})")
     settled_row = shot.mean_row(PARTICLE)
-    check(settled_row > early_row + 5,
+    check(settled_row > early_row + 5,  # read once: the frame caught first, then one settled()
           f"the block falls: mean particle row {early_row:.0f} then {settled_row:.0f}")
     upper = shot.count(PARTICLE, box=(0, 0, 500, 300))
     check(upper < 0.02 * particles, f"the liquid stays low: {upper} particle pixels up top")
