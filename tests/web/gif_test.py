@@ -11,6 +11,9 @@ the longest gaps between its frames, with and without a GIF, are reported, and o
 (seconds, and twice the page's own longest) fails. A second
 GIF, at half size, is cancelled partway: the page says so, and nothing is left running. A span
 past 60 s of frames is refused in words before any work starts, and so is an empty one.
+A span typed into the fields before any session has come is kept when it comes, the estimate
+following the fields as they are typed; each session loaded after that has the span reset to
+its own steps (at most 3000), and the page says so.
 Then the embed page: the live page's Share offers the iframe for it; put in a page of another
 site (served on another port, as localhost), it plays to the digest the live page showed, shows
 only the canvas and the "Plivora" link, and plays the session again; with ?embed=live it goes on
@@ -30,10 +33,13 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
-from kit.browser import Site, engine_from_arguments, open_browser  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
 from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
                           differing, first_steps, gif_comment, particle_pixels,
                           script_digest)
+from kit.pages import ReplayPage, click, type_key  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -43,6 +49,7 @@ LONGEST = 3000           # 60 s of frames
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"  # the replay page's record
 FREEZE_MS = 3000         # a gap this long is a freeze, unless the page has such gaps alone
 NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
+FIRST = os.path.normpath(os.path.join(here, "..", "..", "docs", "sessions", "first.trace"))
 
 
 def fields(session, **values):
@@ -100,14 +107,14 @@ def canvas_at_step(session, steps):
 
 
 def check_gif(session, build, engine):
-    first = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
-    expected = script_digest(build, first_steps(first, STEPS))
+    expected = script_digest(build, first_steps(FIRST, STEPS))
     wait_for("the session to load", lambda: session.script(
         "return !document.getElementById('gif-make').disabled"), TIMEOUT)
     fields(session, **{"from": 1, "to": STEPS, "half": False})
-    about = gif_state(session)["about"]
-    check(about.startswith(f"{STEPS} frames, 12.0 s, 500 x 344, about "),
-          f"{engine}: before it starts the page says how long and how large: {about!r}")
+    check.until(lambda about: f"{engine}: before it starts the page says how long and how large: "
+                              f"{about!r}",
+                lambda: gif_state(session)["about"],
+                lambda about: about.startswith(f"{STEPS} frames, 12.0 s, 500 x 344, about "))
     # The page's own gaps first, without a GIF, to set those while it encodes against.
     session.script(WATCH_FRAMES)
     wait_for("120 frames without a GIF", lambda: session.script(
@@ -118,10 +125,10 @@ def check_gif(session, build, engine):
           "over 100 ms")
     drawn = session.frames()
     session.script("document.getElementById('gif-make').click()")
-    wait_for("the GIF", lambda: gif_state(session)["made"] or (
-        gif_state(session)["message"] and not gif_state(session)["busy"]), TIMEOUT, interval=0.5)
-    state = gif_state(session)
+    state = wait_for("the GIF", lambda: (lambda s: s if s["made"] or (
+        s["message"] and not s["busy"]) else None)(gif_state(session)), TIMEOUT, interval=0.5)
     check(state["made"] and state["message"].startswith("made: "),
+          # read once: the wait's value: made, or its job over, and neither changes after
           f"{engine}: the GIF is made: {state}")
     if not state["made"]:
         return
@@ -139,18 +146,20 @@ def check_gif(session, build, engine):
     # makes both long alike.
     limit = max(FREEZE_MS, 2 * alone[-1])
     check(len(gaps) >= 10 and session.frames() > drawn and longest < limit,
+          # read once: the gaps were timed while it encoded, now over; frames only grow
           f"{engine}: the page kept drawing while the GIF was made ({len(gaps)} frames, "
           f"longest gap {longest:.0f} ms, a freeze past {limit:.0f} ms)")
     check_differences(check, engine, blob, CROP)
     ten_seconds = len(blob) * 500 / STEPS
     check(ten_seconds < 4e6, f"{engine}: 10 s of frames at full size is about {ten_seconds:.0f} "
-                             "bytes, under 4 MB")
-    check(NAME.match(made["name"]), f"{engine}: the file's name: {made['name']!r}")
+                             "bytes, under 4 MB")  # read once: the made GIF's bytes
+    check(NAME.match(made["name"]),  # read once: the made GIF's name, given with its bytes
+          f"{engine}: the file's name: {made['name']!r}")
     comment = gif_comment(blob)
-    check(expected in comment.split("\n"),
+    check(expected in comment.split("\n"),  # read once: the made GIF's bytes
           f"{engine}: the comment {comment!r} holds plivora-trace's {expected!r} at step {STEPS}")
     gif = Image.open(io.BytesIO(blob))
-    check(gif.n_frames == STEPS and gif.size == CROP,
+    check(gif.n_frames == STEPS and gif.size == CROP,  # read once: the made GIF's bytes
           f"{engine}: {gif.n_frames} frames of {gif.size} ({STEPS} of {CROP})")
     delays = set()
     for k in range(gif.n_frames):
@@ -165,9 +174,9 @@ def check_gif(session, build, engine):
     off, off_before = differing(last, canvas), differing(last, before)
     print(f"{engine}: particle pixels {ours} in the GIF, {theirs} on the canvas; "
           f"{off} pixels differ from step {STEPS}, {off_before} from step {STEPS - 1}")
-    check(abs(ours - theirs) <= OUTLINE_PIXELS,
+    check(abs(ours - theirs) <= OUTLINE_PIXELS,  # read once: the GIF's bytes, the still canvas
           f"{engine}: the last frame's particle pixels {ours} against the canvas's {theirs}")
-    check(off < off_before / 4,
+    check(off < off_before / 4,  # read once: the GIF's bytes, and the canvas held still
           f"{engine}: the last frame is step {STEPS}'s: {off} pixels differ from it, "
           f"{off_before} from step {STEPS - 1}'s")
 
@@ -183,22 +192,28 @@ def check_cancel_and_bounds(session, engine):
     state = wait_for("Cancel to stop it", lambda: (lambda s: s if not s["busy"] else None)(
         gif_state(session)), 60, interval=0.1)
     check(state["message"] == "the GIF was cancelled" and state["frames"] == 0
+          # read once: its job is over (waited for), and none is left to make another GIF
           and session.script("return plivoraGif.name") == made,
           f"{engine}: Cancel stops the GIF and leaves nothing running: {state}")
     total = session.script("return " + STATE + ".stepsInScript")
-    for start, end, words in ((1, LONGEST + 1, "a GIF holds at most 60 s, 3000 steps"),
-                              (1, total, "a GIF holds at most 60 s, 3000 steps"),
+    # Each case's words name its own span, so that the last case's words cannot pass for it.
+    longest = "a GIF holds at most 60 s, 3000 steps; steps 1 to {0} are {0}"
+    for start, end, words in ((1, LONGEST + 1, longest.format(LONGEST + 1)),
+                              (1, total, longest.format(total)),
                               (500, 499, "the first no later than the last")):
         fields(session, **{"from": start, "to": end, "half": False})
-        # The page says what a span is at its next frame.
+        # The page says what a span is as its fields change.
         about = wait_for(f"the page to say what steps {start} to {end} are", lambda: (
             lambda a: a if words in a else None)(gif_state(session)["about"]), 60, interval=0.05)
         # The button comes back once the page is ready again after the cancelled GIF.
         wait_for("Make a GIF to be offered", lambda: session.script(
             "return !document.getElementById('gif-make').disabled"), TIMEOUT, interval=0.05)
         session.script("document.getElementById('gif-make').click()")
+        # The click's own handler refuses, before it returns; work begun would show by now.
+        session.wait_for_frames(session.frames() + 2, TIMEOUT)
         state = gif_state(session)
         check(words in about and state["message"].startswith("refused: ") and words in
+              # read once: said in the click's handler, and two frames on nothing has begun
               state["message"] and not state["busy"] and state["frames"] == 0,
               f"{engine}: steps {start} to {end} are refused in words before any work: {about!r}, "
               f"{state}")
@@ -224,6 +239,7 @@ def shared_snippet(session, site, engine):
     check(re.fullmatch(r'<iframe src="[^"]*/replay\.html\?embed#[A-Za-z0-9_-]+" width="500" '
                        r'height="500" style="border:0" title="Plivora" loading="lazy"></iframe>',
                        shared["snippet"]) and DIGEST.fullmatch(shared["digest"]),
+          # read once: the wait's value, the snippet and the digest of the press, both final
           f"{engine}: Share offers the iframe, ready to copy: {shared}")
     return shared
 
@@ -260,6 +276,8 @@ def check_embed(session, site, engine):
                     " origin: location.origin, top: document.referrer,"
                     " worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller)};")
                 check(shown["digest"] == shared["digest"] and shown["canvas"]
+                      # read once: ended (waited for) on its digest, which stays; the look and
+                      # the worker are settled as the page starts
                       and not shown["panel"] and shown["link"] == "Plivora"
                       and not shown["worker"],
                       f"{engine}: ?{query} in another site's iframe plays to {shared['digest']} "
@@ -275,8 +293,83 @@ def check_embed(session, site, engine):
                         "return !" + STATE + ".ended &&"
                         " " + STATE + ".stepsPlayed < " + STATE + ".stepsInScript"),
                         TIMEOUT, interval=0.05)
-                check(then, f"{engine}: ?{query} after the session's end "
-                            f"{'goes on live' if live else 'plays it again'}")
+                check(then,  # read once: the wait's value; live, 30 frames on, a loop had begun
+                      f"{engine}: ?{query} after the session's end "
+                      f"{'goes on live' if live else 'plays it again'}")
+
+
+def panel(session):
+    """The GIF panel's span and words, and the sessions the page has loaded, in one read;
+    `taken`: the panel has seen the page's session (its button is offered from that frame)."""
+    return session.script(
+        "const e = id => document.getElementById(id), s = " + STATE + ";"
+        "return {from: e('gif-from').value, to: e('gif-to').value,"
+        " about: e('gif-about').textContent.trim(), message: e('gif-message').textContent.trim(),"
+        " taken: !e('gif-make').disabled, loads: s.loads};")
+
+
+# Keys as Selenium sends them; Firefox's bridge takes their names.
+KEYS = {"End": Keys.END, "Backspace": Keys.BACKSPACE}
+
+
+def type_span(session, first, last):
+    """The span typed into its two fields as a visitor types it: a click in each, what it held
+    erased, the digits typed."""
+    for field, text in (("gif-from", first), ("gif-to", last)):
+        click(session, field)
+        for key in ["End"] + ["Backspace"] * 8 + list(str(text)):
+            type_key(session, key if isinstance(session, Firefox) else KEYS.get(key, key))
+
+
+def estimate(frames):
+    """The start of what the panel says a span of `frames` frames at full size makes."""
+    return (f"{frames} frames, {frames * DELAY_MS / 1000:.1f} s, {CROP[0]} x {CROP[1]}, "
+            "about ")
+
+
+def check_span_across_sessions(session, site, engine):
+    """A span typed before the first session comes is kept when it comes; one typed after is
+    not, when another session replaces it. Each is judged once the panel has taken the load in
+    (its button offered), which it does in the frame that fills or keeps the fields."""
+    page = ReplayPage(session)
+    session.goto(site.url + "replay.html")  # no session: the visitor chooses one
+    page.wait_for_program()
+    session.script("document.getElementById('gif-panel').open = true")  # as its summary does
+    type_span(session, 100, 700)
+    check.until(lambda s: f"{engine}: before any session, the estimate follows the span typed: {s}",
+                lambda: panel(session),
+                lambda s: (s["from"], s["to"], s["loads"], s["taken"]) == ("100", "700", 0, False)
+                and s["about"].startswith(estimate(601)))
+    session.choose_file("file", FIRST)
+    check.until(lambda s: f"{engine}: the session arrives and the span typed before it stays: {s}",
+                lambda: panel(session),
+                lambda s: s["taken"] and s["loads"] == 1 and (s["from"], s["to"]) == ("100", "700")
+                and s["about"].startswith(estimate(601)) and not s["message"])
+    with open(FIRST) as script:
+        whole = sum(int(line.split()[1]) for line in script if line.startswith("step "))
+    with tempfile.TemporaryDirectory() as scratch:
+        shorter = os.path.join(scratch, "shorter.trace")
+        with open(shorter, "w") as out:
+            out.write(first_steps(FIRST, 400))
+        # A span typed since the last load, then a new session: the same file again is one too.
+        for loads, path, steps, typed in ((2, shorter, 400, (5, 50)),
+                                          (3, FIRST, min(whole, LONGEST), (20, 30))):
+            type_span(session, *typed)
+            frames = typed[1] - typed[0] + 1
+            check.until(lambda s: f"{engine}: the estimate follows the span typed, steps "
+                                  f"{typed[0]} to {typed[1]}: {s}",
+                        lambda: panel(session),
+                        lambda s: (s["from"], s["to"]) == tuple(map(str, typed))
+                        and s["about"].startswith(estimate(frames)))
+            session.choose_file("file", path)
+            said = f"a new session: the span is now its steps 1 to {steps}"
+            check.until(lambda s: f"{engine}: session {loads} ({os.path.basename(path)}) resets "
+                                  f"the span to its steps 1 to {steps} and says so: {s}",
+                        lambda: panel(session),
+                        lambda s: s["taken"] and s["loads"] == loads
+                        and (s["from"], s["to"]) == ("1", str(steps)) and s["message"] == said
+                        and s["about"].startswith(estimate(steps)))
+
 
 def main():
     engine = engine_from_arguments(sys.argv)
@@ -286,7 +379,9 @@ def main():
         check_gif(session, build, engine)
         check_cancel_and_bounds(session, engine)
         check_embed(session, site, engine)
-        errors = session.errors()
+        errors = session.errors()  # before a new page: WebKit's are gathered page by page
+        check_span_across_sessions(session, site, engine)
+        errors += session.errors()
         check(not errors, f"{engine}: no errors on the page: {errors}")
 
 
