@@ -49,7 +49,7 @@ from kit.pages import ReplayPage  # noqa: E402
 from kit.site import KEPT  # noqa: E402
 from kit.trace import traced  # noqa: E402
 from kit.worker import QUIET_PAGE, look_for_update, write_quiet_page  # noqa: E402
-from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 MiB = 1 << 20
@@ -71,10 +71,11 @@ class HostileServer:
     KIND: cut (closed unanswered), stall (half the body, then silence), truncated (half the
     body, then closed), short (half the body, said to be all), portal (a captive portal's
     page), other (the other page's program in its place), held (whole, once `released` is
-    set)."""
+    set). `asked` holds every path asked for."""
 
     def __init__(self, directory, port=0):
         self.directory, self.faults, self.pretty = directory, {}, False
+        self.asked = set()
         self.gone, self.released = threading.Event(), threading.Event()
         outer = self
 
@@ -86,6 +87,7 @@ class HostileServer:
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
+                outer.asked.add(path)
                 match = re.match(r"^/f/([a-z]+-(?:wasm|js|module))/(.*)$", path)
                 if match:
                     kind, target = match[1].rsplit("-", 1)
@@ -240,16 +242,11 @@ def check_start_failures(session, site, label):
         "  document.body.appendChild(frame);"
         "}", cases)
 
-    def words():
-        said = session.script(SAID_IN_FRAMES, cases, element)
-        return all(said) and said
-    try:
-        said = wait_for("every failure to start said", words, 120, 0.5)
-    except Failure:
-        said = session.script(SAID_IN_FRAMES, cases, element)
-    for (frame, kind), text in zip(cases, said):
-        check(any(text.startswith(w) for w in wanted[frame]),
-              f"{label} {frame.replace(':', ', ')}: said in words: {text!r}")
+    # Polled frame by frame: they all load at once, so the slowest is still waited for once.
+    for k, (frame, _) in enumerate(cases):
+        check.until(lambda text: f"{label} {frame.replace(':', ', ')}: said in words: {text!r}",
+                    lambda: session.script(SAID_IN_FRAMES, cases, element)[k],
+                    lambda text: any(text.startswith(w) for w in wanted[frame]), interval=0.5)
     session.goto("about:blank")  # two dozen frames, failed or waiting, let go of at once
 
 
@@ -281,8 +278,10 @@ def check_file_while_starting(session, site, tool, scratch):
     site.released.set()
     state = ReplayPage(session).wait_for_state("the file chosen early to play",
                                                lambda s: bool(s["digest"] or s["message"]), 300)
-    check(not early["digest"] and state["digest"] == traced_last(tool, script)
-          and not state["message"],
+    check(not early["digest"],  # read once: taken while the server held the program back
+          f"{session.label}: a file chosen while the program is on its way plays nothing yet: "
+          f"{early['status']!r}")
+    check(state["digest"] == traced_last(tool, script) and not state["message"],
           f"{session.label}: a file chosen while the program is on its way plays once it runs: "
           f"{early['status']!r}, then {state}")
 
@@ -394,12 +393,11 @@ def check_save_and_share(engine, site, tool):
         session.script("window.clipboardAnswer = 'refuse';"
                        "document.getElementById('share').click();")
         shares += 1
-        after = settle(session, shares)
-        wait_for("the refused clipboard said", lambda: shown_now(session)["message"], 30)
-        after = shown_now(session)
-        check(after["link"] and after["message"] == "copy this link" and
-              link_digest(tool, after["link"]) == after["digest"],
-              f"{label}: a refused clipboard says to copy the link: {after}")
+        settle(session, shares)
+        check.until(lambda after: f"{label}: a refused clipboard says to copy the link: {after}",
+                    lambda: shown_now(session),
+                    lambda after: after["link"] and after["message"] == "copy this link" and
+                    link_digest(tool, after["link"]) == after["digest"])
         # A link whose fragment has base64's padding (its length made one that needs it).
         for script in (b"step 7\ndigest\n", b"step 8\ndigest\n", b"step 9\ndigest\n"):
             padded = fragment(script, padded=True)
@@ -439,10 +437,11 @@ def check_small_screen(site):
                             element)), 10, 0.1)
                     check(where, f"360 x 560, {page}: scrolled, #{element} is in view: {where}")
         session.goto(site.url)
-        said = session.script("return document.getElementById('recording').textContent"
-                              ".replace(/\\s+/g, ' ')")
-        check("Save and Share give" not in said and "Share" in said and "link" in said,
-              f"the 8 MiB notice says what Share does: {said!r}")
+        check.until(lambda said: f"the 8 MiB notice says what Share does: {said!r}",
+                    lambda: session.script("return document.getElementById('recording')"
+                                           ".textContent.replace(/\\s+/g, ' ')"),
+                    lambda said: "Save and Share give" not in said and "Share" in said
+                    and "link" in said)
 
 
 # --- The worker --------------------------------------------------------------------------
@@ -537,17 +536,23 @@ def check_worker(engine, site_dir, tool, figures):
             "const f = document.getElementById('failed'); return !f.hidden && f.textContent"),
             60)
         check("plivora.wasm arrived damaged" in said, f"{label}: a portal's answer: {said!r}")
+        # Files the live page never asks for: once one is asked for, the worker's install has
+        # begun, and its end is not mistaken for the moment before the page registered it.
+        wait_for("the install to begin", lambda: site.asked & {
+            "/replay.html", "/replay_page.js", "/replay_controls.js", "/sessions/first.trace"},
+            120, 0.2)
         wait_for("the install to end", lambda: (lambda s: s is None or not s["installing"])(
             worker_state(session)), 120, 0.2)
-        state, kept = worker_state(session), caches_hashed(session)
-        check(not (state or {}).get("active") and not kept,
+        registered, kept = worker_state(session), caches_hashed(session)
+        check(not (registered or {}).get("active") and not kept,  # read once: the install ended
               f"{label}: a captive portal's answer fails the install, and nothing is kept: "
-              f"{state}, {list(kept)}")
+              f"{registered}, {list(kept)}")
         # Without a worker, on a host that redirects: the page's link plays.
         state = replayed(session, site.url + "replay.html#" + fragment(tiny), "a link")
-        check(state["digest"] == expected and session.script("return location.pathname")
-              == "/replay", f"{label}: without the worker, replay.html redirected to /replay "
-                            f"plays its link: {state}")
+        check.until(lambda path: f"{label}: without the worker, replay.html redirected to "
+                                 f"/replay plays its link: {state}",
+                    lambda: session.script("return location.pathname"),
+                    lambda path: state["digest"] == expected and path == "/replay")
 
         site.faults = {}
         version = version_of(site_dir)
@@ -556,17 +561,19 @@ def check_worker(engine, site_dir, tool, figures):
         check(runs, f"{label}: with the portal gone, the page runs from the network: {failed}")
         wait_for("the worker", lambda: (worker_state(session) or {}).get("active")
                  == "activated", 120, 0.2)
-        kept = caches_hashed(session)
-        check(kept == {version: site_hashes(site_dir)},
-              f"{label}: a later visit installs the site whole, on a host that redirects, each "
-              f"file with the build's hash: {sorted(kept.get(version, {}))}")
+        check.until(lambda kept: f"{label}: a later visit installs the site whole, on a host "
+                                 f"that redirects, each file with the build's hash: "
+                                 f"{sorted(kept.get(version, {}))}",
+                    lambda: caches_hashed(session),
+                    lambda kept: kept == {version: site_hashes(site_dir)})
 
         for url, what in ((site.url + "replay.html#" + fragment(tiny), "replay.html"),
                           (site.url + "replay#" + fragment(tiny), "/replay")):
             state = replayed(session, url, what)
-            controlled = session.script("return !!navigator.serviceWorker.controller")
-            check(state["digest"] == expected and controlled,
-                  f"{label}: with the worker, {what} plays its link: {state}, {controlled}")
+            check.until(lambda controlled: f"{label}: with the worker, {what} plays its link: "
+                                           f"{state}, {controlled}",
+                        lambda: session.script("return !!navigator.serviceWorker.controller"),
+                        lambda controlled: state["digest"] == expected and controlled)
 
         # A wrong file in the cache: dropped whole, the page the network's, filled again.
         session.goto(site.url)
@@ -617,10 +624,11 @@ def check_builds(session, site, site_dir, version, label):
     wait_for("the new build's worker to wait", lambda: (worker_state(session) or {}).get(
         "waiting"), 300, 0.2)
     session.goto(site.url)
-    kept = caches_hashed(session)
-    check(kept == {version: first, second: second_files} and build_of(session) == "first",
-          f"{label}: while the new worker waits, the old cache is whole and serves the open "
-          f"page, and the new one is whole: {[(n, len(f)) for n, f in kept.items()]}")
+    check.until(lambda seen: f"{label}: while the new worker waits, the old cache is whole and "
+                             f"serves the open page, and the new one is whole: "
+                             f"{[(n, len(f)) for n, f in seen[0].items()]}",
+                lambda: (caches_hashed(session), build_of(session)),
+                lambda seen: seen == ({version: first, second: second_files}, "first"))
 
     # The old cache loses a file while yet another build goes on the server: never a mix. The
     # open page, asking for the file it lost, gets its own build's or nothing.
@@ -633,20 +641,21 @@ def check_builds(session, site, site_dir, version, label):
         ".join('');"
         "return fetch('plivora.js').then(r => r.arrayBuffer())"
         ".then(b => crypto.subtle.digest('SHA-256', b)).then(hex, () => 'refused')")
-    check(asked in (first["plivora.js"], "refused"),
+    check(asked in (first["plivora.js"], "refused"),  # read once: one fetch's answer
           f"{label}: a file lost from the cache of an open page comes only as its build made "
           f"it: {asked[:16]}, the build's {first['plivora.js'][:16]}")
     session.goto(site.url)
     runs, failed = page_runs(session)
-    built = build_of(session)
-    check(runs and built == "third",
-          f"{label}: a cache lacking a file, with a new build on the server: the page is the "
-          f"new build's, from the network, and runs: {built}, {failed}")
-    kept = caches_hashed(session)
-    check(version not in kept and all(files in (second_files, third_files)
-                                      for files in kept.values()),
-          f"{label}: the old cache is dropped whole, never patched with another build's "
-          f"files: {[(n, len(f)) for n, f in kept.items()]}")
+    check.until(lambda built: f"{label}: a cache lacking a file, with a new build on the server: "
+                              f"the page is the new build's, from the network, and runs: "
+                              f"{built}, {failed}",
+                lambda: build_of(session), lambda built: runs and built == "third")
+    # Polled: the open page's look for a new worker may be filling the third build's cache.
+    check.until(lambda kept: f"{label}: the old cache is dropped whole, never patched with "
+                             f"another build's files: {[(n, len(f)) for n, f in kept.items()]}",
+                lambda: caches_hashed(session),
+                lambda kept: version not in kept and all(files in (second_files, third_files)
+                                                         for files in kept.values()))
 
 
 def check_worker_names(site_dir, scratch):

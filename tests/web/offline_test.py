@@ -131,8 +131,8 @@ def check_new_build(session, site, site_dir, version):
         "waiting"), 300)
     session.goto(site.url)
     build = "return (document.querySelector('meta[name=build]') || {}).content || 'old'"
-    check(session.script(build) == "old",
-          "while a page of the old build is open, the old build serves it")
+    check.until("while a page of the old build is open, the old build serves it",
+                lambda: session.script(build), lambda built: built == "old")
     # No page of the old build open: the new worker takes over and drops the old cache. The
     # old build's tab is closed, not navigated away from, since a page kept in its back/forward
     # cache would keep the old worker in charge for as long as the browser keeps it. The cache
@@ -146,15 +146,16 @@ def check_new_build(session, site, site_dir, version):
     driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
     session.goto(site.url + QUIET_PAGE)
     check(session.script("return navigator.serviceWorker.controller") is None,
+          # read once: a page's worker is settled as it loads, and this worker claims none later
           "the page that watches the caches is one no worker serves")
     take_over(session, newer, old_tab)
     driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": False})
     session.goto(site.url)
-    kept = caches_now(session)
-    check(session.script(build) == "next" and len(kept) == 1 and kept[0][0] == newer and
-          sorted(kept[0][1]) == kept_urls(site.url),
-          f"a new build replaces the old one whole: only its cache, {newer}, all of the site, "
-          f"and its page")
+    check.until(f"a new build replaces the old one whole: only its cache, {newer}, all of the "
+                f"site, and its page",
+                lambda: (session.script(build), caches_now(session)),
+                lambda seen: seen[0] == "next" and len(seen[1]) == 1 and seen[1][0][0] == newer
+                and sorted(seen[1][0][1]) == kept_urls(site.url))
 
 
 def check_offline(site, site_dir, trace_tool):
@@ -165,11 +166,11 @@ def check_offline(site, site_dir, trace_tool):
         session.wait_for_frames(1)
         wait_for("the service worker", lambda: (worker_state(session) or {}).get("active")
                  == "activated", 120)
-        kept = caches_now(session)
-        check(len(kept) == 1 and kept[0][0] == version and
-              sorted(kept[0][1]) == kept_urls(site.url),
-              f"one visit keeps every file of the site in the cache of this build, {version}: "
-              f"{[(name, len(urls)) for name, urls in kept]}")
+        check.until(lambda kept: f"one visit keeps every file of the site in the cache of this "
+                                 f"build, {version}: {[(name, len(urls)) for name, urls in kept]}",
+                    lambda: caches_now(session),
+                    lambda kept: len(kept) == 1 and kept[0][0] == version and
+                    sorted(kept[0][1]) == kept_urls(site.url))
         check_new_build(session, site, site_dir, version)
 
         wait_for("the page's program", lambda: session.script(
@@ -180,16 +181,16 @@ def check_offline(site, site_dir, trace_tool):
         site.close()
         session.goto(site.url)
         session.wait_for_frames(100)
-        state = worker_state(session)
-        particles = session.screenshot().count(PARTICLE)
-        check(state["controlled"] and particles > 3000,
-              f"offline, with no server, the page opens from the worker and draws the liquid: "
-              f"{particles} particle pixels")
+        check.until(lambda seen: f"offline, with no server, the page opens from the worker and "
+                                 f"draws the liquid: {seen[1]} particle pixels",
+                    lambda: (worker_state(session), session.screenshot().count(PARTICLE)),
+                    lambda seen: (seen[0] or {}).get("controlled") and seen[1] > 3000)
         session.goto(site.url + "replay.html?trace=sessions/first.trace")
         ReplayPage(session).wait_for_program(120)
         session.script("for (let k = 0; k < 6; k++) document.getElementById('faster').click()")
-        speed = session.script("return document.getElementById('speed').textContent")
-        check(speed == "64 steps a frame", f"offline, the clicks make it 64 steps a frame: {speed!r}")
+        check.until(lambda speed: f"offline, the clicks make it 64 steps a frame: {speed!r}",
+                    lambda: session.script("return document.getElementById('speed').textContent"),
+                    lambda speed: speed == "64 steps a frame")
         digest = replayed_in(session, "the shipped session offline")
         check(digest == expected, f"offline, the replay page plays the shipped session to "
                                   f"plivora-trace's digest: {digest!r}")

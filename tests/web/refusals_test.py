@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from kit.link import fragment  # noqa: E402
-from kit.pages import ReplayPage, steps_shown  # noqa: E402
+from kit.pages import STILL_FRAMES, ReplayPage, steps_shown  # noqa: E402
 from kit.trace import traced  # noqa: E402
 from kit.xsession import Checks, run_checks  # noqa: E402
 
@@ -39,12 +39,15 @@ def check_names(site, engine):
         for name in off_site:
             session.goto(site.url + "replay.html?trace=" + name)
             state = page.wait_for_state(f"the refusal of {name}", lambda s: bool(s["message"]))
+            # What must not be fetched is looked for once the page has drawn frames after its
+            # refusal, not at the moment the refusal is said.
+            session.wait_for_frames(session.frames() + STILL_FRAMES)
             fetched = session.script(
                 "return performance.getEntriesByType('resource').map(e => e.name)"
                 ".filter(n => !n.startsWith(location.origin));")
             check(state["message"].startswith("refused: ") and state["message"].endswith(
                 " is not a path on this site") and state["status"] == "No script yet"
-                and fetched == [],
+                and fetched == [],  # read once: what must never be fetched, frames after
                   f"{label}: ?trace={name} is refused and nothing off the site is fetched: "
                   f"{state}, {fetched}")
         for name in ("sessions/first.trace", "./sessions/first.trace", "/sessions/first.trace",
@@ -69,10 +72,12 @@ def check_names(site, engine):
                                         lambda s: bool(s["message"]))
             check(state["message"] == message and state["status"] == "No script yet",
                   f"{label}: ?trace={typed} is said with its name quoted and escaped: {state}")
+        session.wait_for_frames(session.frames() + STILL_FRAMES)  # as for the refusals above
         fetched = session.script(
             "return performance.getEntriesByType('resource')"
             ".filter(e => e.initiatorType === 'fetch' && !e.name.endsWith('.wasm')).length")
-        check(fetched == 0, f"{label}: an empty ?trace= fetches nothing: {fetched} fetches")
+        check(fetched == 0,  # read once: what must never be fetched, frames after the message
+              f"{label}: an empty ?trace= fetches nothing: {fetched} fetches")
 
 
 def check_unreadable(site, engine, tool, scratch):
