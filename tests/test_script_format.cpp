@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "scene.hpp"
 #include "script/format.hpp"
@@ -65,6 +67,37 @@ TEST(ScriptFormat, EveryCommandReadsBackAsItself) {
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(bitsOf(back.values[k]), bitsOf(c.command.values[k])) << "value " << k;
     }
+}
+
+// Every number the formatter writes reads back to the same float, in every place of the one
+// command that carries them (add): floats of every exponent the reader takes (to 1,000,000
+// either way), by their bits from a fixed generator (about half of all floats need nine
+// significant digits), and the edges.
+TEST(ScriptFormat, EveryFloatReadsBackToItsBits) {
+    std::vector<float> floats = {0.0f,     -0.0f, 1e-45f,      -1e-45f, 1.17549435e-38f,
+                                 1e6f,     -1e6f, 999999.938f, 0.1f,    49.9999962f,
+                                 1.0f / 3, 2e-7f, 65504.0f};
+    uint32_t state = 12345;
+    while (floats.size() < 4000) {
+        state = state * 1664525u + 1013904223u;
+        float value;
+        std::memcpy(&value, &state, sizeof value);
+        if (std::isfinite(value) && std::fabs(value) <= 1e6f) floats.push_back(value);
+    }
+    int wrong = 0;
+    for (int place = 0; place < 4; ++place) {
+        for (const float value : floats) {
+            TraceCommand c = command(TraceCommand::Kind::Add, 0, 0, 0, 1, 2, 3, 4);
+            c.values[place] = value;
+            const std::string line = formatTraceCommand(c);
+            TraceCommand back;
+            std::string why;
+            if (!readTraceLine(line, back, why) || bitsOf(back.values[place]) != bitsOf(value)) {
+                if (++wrong <= 5) ADD_FAILURE() << "place " << place << ": " << line << " " << why;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

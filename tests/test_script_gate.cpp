@@ -99,6 +99,53 @@ TEST(ScriptGate, NamesShowNoControlOrReorderingCharacter) {
     }
 }
 
+// `code` as UTF-8.
+std::string utf8(char32_t code) {
+    std::string bytes;
+    if (code < 0x80) {
+        bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes += static_cast<char>(0xc0 | (code >> 6));
+        bytes += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        bytes += static_cast<char>(0xe0 | (code >> 12));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return bytes;
+}
+
+// Every character that marks or reorders text, each of them, is shown as its bytes, and the
+// characters beside each range are shown as they are.
+TEST(ScriptGate, EveryDirectionalControlIsEscaped) {
+    const char32_t reordering[] = {0x061c, 0x200e, 0x200f, 0x202a, 0x202b, 0x202c,
+                                   0x202d, 0x202e, 0x2066, 0x2067, 0x2068, 0x2069};
+    const char32_t beside[] = {0x061b, 0x200d, 0x2010, 0x2029, 0x202f, 0x2070};
+    const auto between = [](const std::string& middle) {
+        std::string name = "a";
+        name.append(middle);
+        name.push_back('b');
+        return name;
+    };
+    const auto escaped = [](const std::string& bytes) {
+        std::string out;
+        for (const char c : bytes) {
+            char one[8];
+            std::snprintf(one, sizeof one, "\\x%02x", static_cast<unsigned char>(c));
+            out += one;
+        }
+        return out;
+    };
+    for (const char32_t code : reordering) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(code));
+        EXPECT_EQ(shownName(between(utf8(code))), between(escaped(utf8(code))));
+    }
+    for (const char32_t code : beside) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(code));
+        EXPECT_EQ(shownName(between(utf8(code))), between(utf8(code)));
+    }
+}
+
 // The tool's messages show a file name as shownName does, whichever message it is.
 TEST(ScriptGate, TheToolsMessagesEscapeTheFileName) {
     const std::string dir = scratchPath("");
