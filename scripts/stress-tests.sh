@@ -116,7 +116,7 @@ done
 # The site once, before the runs: each run then skips the fixture that would build it, so that
 # no run rebuilds it under another's pages.
 NODE_PATH=/usr/share/nodejs cmake --build build/web >/dev/null
-selection=(-FS web-site)
+selection=(-FS web-site -E '^web-site-built$')
 [ -z "$label" ] || selection+=(-L "$label")
 export PLIVORA_SLOW_MOTION=${slow:+${PLIVORA_SLOW_MOTION:-4}}
 [ -n "$PLIVORA_SLOW_MOTION" ] || unset PLIVORA_SLOW_MOTION
