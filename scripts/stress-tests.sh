@@ -93,8 +93,17 @@ busy=() groups=() cores_of=()
 cleanup() {
   [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true
   wait 2>/dev/null || true
+  # What is left in a pair's group (and the groups the kit made inside it) is this run's: a
+  # browser's helper that outlived its test. Ended, so that the groups can go.
+  local procs group tries
   for procs in "${groups[@]}"; do
-    [ -n "$procs" ] && rmdir "$(dirname "$procs")" 2>/dev/null || true
+    [ -n "$procs" ] || continue
+    group=$(dirname "$procs")
+    for tries in 1 2 3 4 5 6 7 8 9 10; do
+      find "$group" -name cgroup.procs -exec cat {} + 2>/dev/null | xargs -r kill -9 2>/dev/null
+      find "$group" -depth -type d -exec rmdir {} + 2>/dev/null && break
+      sleep 0.5
+    done
   done
 }
 trap cleanup EXIT

@@ -29,8 +29,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 web = os.path.join(here, "..", "web")  # the browser tests' npm packages, and the bridge
 
 from . import slow_motion
-from .xsession import Failure, parse_ppm, start_xvfb, stop, wait_for
+from .xsession import ANSWER_TIMEOUT, Failure, parse_ppm, start_xvfb, stop, wait_for
 from selenium import webdriver
+from selenium.common.exceptions import SessionNotCreatedException
 from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.webkitgtk.options import Options as WebKitOptions
@@ -185,7 +186,7 @@ class Browser:
                 out.write(blob)
         resize = [] if screen_pixels else ["-resize", "500x500!"]
         ppm = subprocess.run(["convert", "png:-", *resize, "ppm:-"], input=blob,
-                             capture_output=True, timeout=20)
+                             capture_output=True, timeout=ANSWER_TIMEOUT)
         if ppm.returncode != 0:
             raise Failure("convert could not read the screenshot")
         return parse_ppm(ppm.stdout)
@@ -254,14 +255,22 @@ class Chromium(WebDriverBrowser):
         for flag in flags:
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = ChromeService(find("PLIVORA_CHROMEDRIVER", "chromedriver"))
-        try:
-            self.driver = webdriver.Chrome(service=service, options=options)
-        except Exception:
-            shutil.rmtree(self.profile, ignore_errors=True)
-            raise
+        # A Chromium that a loaded machine starts too slowly for chromedriver ("chrome not
+        # reachable") is started once more, as the X server is; the second failure stands.
+        for attempt in range(2):
+            service = ChromeService(find("PLIVORA_CHROMEDRIVER", "chromedriver"))
+            try:
+                self.driver = webdriver.Chrome(service=service, options=options)
+                break
+            except SessionNotCreatedException:
+                if attempt == 1:
+                    shutil.rmtree(self.profile, ignore_errors=True)
+                    raise
+            except Exception:
+                shutil.rmtree(self.profile, ignore_errors=True)
+                raise
         self.label = "Chromium " + self.driver.capabilities.get("browserVersion", "?")
-        self.driver.set_script_timeout(30)
+        self.driver.set_script_timeout(ANSWER_TIMEOUT)
         if touch:  # a phone's screen: touch events, and 'ontouchstart' where pages look for it
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
                                         {"enabled": True, "maxTouchPoints": 1})
@@ -331,7 +340,7 @@ class WebKit(WebDriverBrowser):
             self._stop()
             raise
         self.label = "WebKitGTK " + self.driver.capabilities.get("browserVersion", "?")
-        self.driver.set_script_timeout(30)
+        self.driver.set_script_timeout(ANSWER_TIMEOUT)
         self.driver.set_window_size(800, 700)
         self.goto(url)
 
@@ -375,7 +384,7 @@ class WebKit(WebDriverBrowser):
 class Firefox(Browser):
     """Firefox over WebDriver BiDi: firefox_bridge.mjs holds the puppeteer-core session and
     answers one JSON request a line."""
-    TIMEOUT = 120  # one request, on a slow machine; a healthy one answers in milliseconds
+    TIMEOUT = ANSWER_TIMEOUT
 
     def __init__(self, url, scale=1, webgl=True, touch=False):
         super().__init__()

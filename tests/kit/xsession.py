@@ -53,6 +53,11 @@ class Checks:
             time.sleep(interval)
 
 
+# How long one tool (xdotool, xwd, convert) or one request to a browser may take before the
+# kit gives up on it: a healthy machine answers in milliseconds, a loaded two-core one in slow
+# motion has been seen to take over 20 s for a screenshot's conversion.
+ANSWER_TIMEOUT = 300 if os.environ.get("PLIVORA_SLOW_MOTION", "").strip() else 120
+
 # How long check.until waits by default: a slow software renderer on a loaded machine, in slow
 # motion, takes seconds for what a healthy one does in a frame.
 CHECK_TIMEOUT = 120
@@ -223,7 +228,7 @@ class Session:
         self.xvfb, env = start_xvfb(screen)
         return env
 
-    def run(self, *args, check=True, timeout=20):
+    def run(self, *args, check=True, timeout=ANSWER_TIMEOUT):
         result = subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
         if check and result.returncode != 0:
             raise Failure(f"{' '.join(args)} failed: {result.stderr.decode(errors='replace')}")
@@ -268,16 +273,16 @@ class Session:
 
     def screenshot(self, png=None):
         xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
-                             capture_output=True, timeout=20)
+                             capture_output=True, timeout=ANSWER_TIMEOUT)
         if xwd.returncode != 0 or not xwd.stdout:
             raise Failure("xwd could not capture the window: " +
                           xwd.stderr.decode(errors="replace").strip())
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout,
-                             capture_output=True, timeout=20)
+                             capture_output=True, timeout=ANSWER_TIMEOUT)
         if ppm.returncode != 0:
             raise Failure("convert could not read the capture")
         if png:
-            subprocess.run(["convert", "xwd:-", png], input=xwd.stdout, check=True, timeout=20)
+            subprocess.run(["convert", "xwd:-", png], input=xwd.stdout, check=True, timeout=ANSWER_TIMEOUT)
         return parse_ppm(ppm.stdout)
 
     def resize(self, width, height):
