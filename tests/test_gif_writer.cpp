@@ -1,0 +1,240 @@
+// plivora-replay's GIF writer, headless: the GIF a decoder reads back is every frame fed in,
+// pixel for pixel, whatever the number of colours and wherever a frame changes, up to its
+// edges; a write that fails anywhere, up to the trailer's byte, fails the GIF and leaves no
+// file behind. Decoded with giflib's own reader, composited as a viewer composites it.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/gif_writer.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+
+constexpr int kWidth = 41, kHeight = 29;  // odd, and more pixels than a palette has colours
+
+using Picture = std::vector<uint32_t>;  // 0xBBGGRR, the top row first
+
+uint32_t rgb(int r, int g, int b) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+}
+
+// Colour k of `count`, all of them far enough apart that none is another's nearest by chance.
+uint32_t paletteColour(int k) {
+    return rgb(k, 255 - k, (k * 7) & 255);
+}
+
+// RGBA as glReadPixels gives it: the bottom row first.
+std::vector<uint8_t> rgbaOf(const Picture& picture) {
+    std::vector<uint8_t> rgba(picture.size() * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t c = picture[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x];
+            uint8_t* p = &rgba[4 * (static_cast<std::size_t>(y) * kWidth + x)];
+            p[0] = c & 255, p[1] = (c >> 8) & 255, p[2] = (c >> 16) & 255, p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// The frames: the first holds every one of `colours` colours; each later one changes a part
+// of the one before that reaches an edge of the picture or of its own rectangle: a column, a
+// row, the corners, a pixel, an inner block, everything, nothing.
+std::vector<Picture> framesOf(int colours) {
+    std::vector<Picture> frames(1, Picture(static_cast<std::size_t>(kWidth) * kHeight));
+    for (std::size_t k = 0; k < frames[0].size(); ++k)
+        frames[0][k] = paletteColour(static_cast<int>(k % colours));
+    const auto next = [&](uint32_t c) {  // another of the palette's colours
+        for (int k = 0; k < colours; ++k)
+            if (paletteColour(k) == c) return paletteColour((k + 1) % colours);
+        return c;
+    };
+    const auto change = [&](auto&& where) {
+        Picture picture = frames.back();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (where(x, y)) {
+                    uint32_t& c = picture[static_cast<std::size_t>(y) * kWidth + x];
+                    c = next(c);
+                }
+        frames.push_back(picture);
+    };
+    const int right = kWidth - 1, bottom = kHeight - 1;
+    change([&](int x, int) { return x == right; });
+    change([&](int x, int) { return x == 0; });
+    change([&](int, int y) { return y == 0; });
+    change([&](int, int y) { return y == bottom; });
+    change([&](int x, int y) { return (x == 0 || x == right) && (y == 0 || y == bottom); });
+    change([&](int x, int y) { return x == right && y == bottom; });
+    change([&](int x, int y) { return x == 0 && y == 0; });
+    change([&](int x, int y) { return x >= 5 && x <= 9 && y >= 3 && y <= 7; });
+    change([&](int x, int y) { return x == 12 && y >= 4 && y <= 20; });  // one column
+    change([&](int x, int y) { return y == 11 && x >= 3 && x <= 30; });  // one row
+    change([&](int, int) { return true; });
+    change([&](int, int) { return false; });
+    change([&](int x, int y) { return x == right - 1 && y == bottom - 1; });
+    return frames;
+}
+
+struct Decoded {
+    std::vector<Picture> frames;  // composited, each over the one before
+    int colourTable = 0;
+    std::string problem;
+};
+
+const uint32_t kUnset =
+    0xff000000;  // no frame has drawn the pixel, or drew an index past the table
+
+Decoded decode(const std::string& path) {
+    Decoded decoded;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return decoded.problem = GifErrorString(error), decoded;
+    if (DGifSlurp(gif) != GIF_OK) {
+        decoded.problem = GifErrorString(gif->Error);
+        DGifCloseFile(gif, &error);
+        return decoded;
+    }
+    if (gif->SWidth != kWidth || gif->SHeight != kHeight)
+        decoded.problem =
+            "the screen is " + std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight);
+    decoded.colourTable = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
+    Picture canvas(static_cast<std::size_t>(kWidth) * kHeight, kUnset);
+    for (int k = 0; k < gif->ImageCount && decoded.problem.empty(); ++k) {
+        const SavedImage& image = gif->SavedImages[k];
+        const GifImageDesc& at = image.ImageDesc;
+        const ColorMapObject* map = at.ColorMap ? at.ColorMap : gif->SColorMap;
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, k, &control);
+        if (control.DisposalMode != DISPOSE_DO_NOT || at.Interlace || map == nullptr ||
+            at.Left < 0 || at.Top < 0 || at.Left + at.Width > kWidth ||
+            at.Top + at.Height > kHeight) {
+            decoded.problem = "frame " + std::to_string(k) + " cannot lie over the one before";
+            break;
+        }
+        for (int y = 0; y < at.Height; ++y) {
+            for (int x = 0; x < at.Width; ++x) {
+                const int index = image.RasterBits[static_cast<std::size_t>(y) * at.Width + x];
+                if (index == control.TransparentColor) continue;
+                const std::size_t pixel =
+                    static_cast<std::size_t>(at.Top + y) * kWidth + at.Left + x;
+                if (index >= map->ColorCount) {
+                    canvas[pixel] = kUnset;
+                    continue;
+                }
+                const GifColorType& c = map->Colors[index];
+                canvas[pixel] = rgb(c.Red, c.Green, c.Blue);
+            }
+        }
+        decoded.frames.push_back(canvas);
+    }
+    DGifCloseFile(gif, &error);
+    return decoded;
+}
+
+// Where the decoded frame first differs from the one fed in, in words; empty when it does not.
+std::string firstDifference(const Picture& fed, const Picture& got) {
+    for (std::size_t k = 0; k < fed.size(); ++k) {
+        if (fed[k] == got[k]) continue;
+        const auto hex = [](uint32_t c) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%06x", c & 0xffffff);
+            return std::string(c == kUnset ? "nothing" : text);
+        };
+        return "pixel (" + std::to_string(k % kWidth) + ", " + std::to_string(k / kWidth) +
+               ") is " + hex(got[k]) + ", fed " + hex(fed[k]);
+    }
+    return "";
+}
+
+bool writeGif(const std::string& path, const std::vector<Picture>& frames, std::string& problem) {
+    if (!openGif(path.c_str(), true, kWidth, kHeight, problem)) return false;
+    for (const Picture& frame : frames)
+        if (!addGifFrame(rgbaOf(frame), problem)) return false;
+    return finishGif("Plivora, a test's frames\ndigest 0x0123456789abcdef", problem);
+}
+
+TEST(GifWriter, EveryFrameReadsBackAsFedWhateverItsColours) {
+    for (const int colours : {3, 5, 17, 129, 255}) {
+        SCOPED_TRACE(testing::Message() << colours << " colours");
+        const std::string path = scratchPath("colours.gif");
+        const std::vector<Picture> frames = framesOf(colours);
+        std::string problem;
+        ASSERT_TRUE(writeGif(path, frames, problem)) << problem;
+        const Decoded decoded = decode(path);
+        ASSERT_EQ(decoded.problem, "");
+        // Room for every colour and the transparent index, and no more than twice that.
+        EXPECT_GE(decoded.colourTable, colours + 1);
+        EXPECT_LT(decoded.colourTable, 2 * (colours + 1));
+        ASSERT_EQ(decoded.frames.size(), frames.size());
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            EXPECT_EQ(firstDifference(frames[k], decoded.frames[k]), "") << "frame " << k;
+        std::remove(path.c_str());
+    }
+}
+
+// A colour the first frame did not have is drawn as the nearest one it had.
+TEST(GifWriter, ALaterColourTakesTheNearest) {
+    std::vector<Picture> frames = framesOf(5);
+    Picture later = frames.back(), expected = frames.back();
+    const std::size_t corner = later.size() - 1;
+    later[corner] = paletteColour(3) + 1, expected[corner] = paletteColour(3);
+    later[0] = rgb(2, 250, 16), expected[0] = paletteColour(2);
+    frames.push_back(later);
+    const std::string path = scratchPath("nearest.gif");
+    std::string problem;
+    ASSERT_TRUE(writeGif(path, frames, problem)) << problem;
+    const Decoded decoded = decode(path);
+    ASSERT_EQ(decoded.problem, "");
+    ASSERT_EQ(decoded.frames.size(), frames.size());
+    EXPECT_EQ(firstDifference(expected, decoded.frames.back()), "");
+    std::remove(path.c_str());
+}
+
+// Whichever byte the disk refuses, the first frame's or the last, the comment's or the
+// trailer's, the GIF has failed in words and is gone; with room for its last byte it is whole.
+TEST(GifWriter, AWriteThatFailsAnywhereFailsTheGifAndRemovesIt) {
+    const std::vector<Picture> frames = framesOf(17);
+    const std::string path = scratchPath("limited.gif");
+    std::string problem;
+    ASSERT_TRUE(writeGif(path, frames, problem)) << problem;
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    const rlim_t whole = static_cast<rlim_t>(status.st_size);
+    std::remove(path.c_str());
+
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+    std::vector<rlim_t> failedAt, keptAt;
+    std::string words;
+    for (rlim_t limit = 0; limit <= whole; ++limit) {
+        struct rlimit small = saved;
+        small.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool written = writeGif(path, frames, problem);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        const bool left = access(path.c_str(), F_OK) == 0;
+        if (written != (limit == whole)) failedAt.push_back(limit);
+        if (left != written) keptAt.push_back(limit);
+        if (!written && words.empty()) words = problem;
+        std::remove(path.c_str());
+    }
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(failedAt, std::vector<rlim_t>{}) << "limits (bytes) where the GIF's success was "
+                                                  "wrong, of "
+                                               << whole;
+    EXPECT_EQ(keptAt, std::vector<rlim_t>{}) << "limits where a failed GIF stayed or a whole one "
+                                                "went";
+    EXPECT_EQ(words, "cannot write " + path + ": File too large");
+}
+
+}  // namespace
