@@ -52,7 +52,10 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
             std::printf("%s %s\n", program, PLIVORA_VERSION);
         else
             std::fputs(help.c_str(), stdout);
-        std::exit(0);
+        // What was printed must reach the output: a full disk is a failure, never a success.
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+        std::fprintf(stderr, "%s: cannot write the output\n", program);
+        std::exit(1);
     }
     if (takesForce && is("--force")) arguments.force = true, ++next;
     if (next >= argc) refuseUsage(program, "missing FILE");

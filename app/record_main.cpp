@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         "Keys: q or Esc quit, space pauses and resumes the stepping, r restarts from the\n"
         "block. One step runs per frame. Ctrl-C, kill and hanging up finish the file as q does.\n"
         "Title: \"Plivora (recording)\", or \"Plivora (recording, paused)\".\n",
-        "Exit status: 0; 1 when the recording could not be written to the end; 2 when it\n"
-        "could not start.\n");
+        "Exit status: 0; 1 when the recording could not be written to the end (or this help,\n"
+        "or the version); 2 when it could not start.\n");
     const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, true);
     std::string problem;
     if (!checkRecordingPath(arguments.file, arguments.force, problem))

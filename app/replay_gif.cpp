@@ -1,5 +1,8 @@
 #include "app/replay_gif.hpp"
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +42,17 @@ void stop(const std::string& problem) {
 }
 
 // The script's next `steps` steps (fewer when its other lines take their time); what its lines
-// print goes to standard output, as the replay's does.
+// print goes to standard output, as the replay's does, and must get there: a GIF whose
+// printed lines were lost is a failure, never a success.
 bool advance(uint32_t steps) {
     try {
         std::string printed;
         advancePlayback(steps, printed);
+        if (printed.empty()) return true;
         std::fputs(printed.c_str(), stdout);
-        return true;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+        stop("cannot write the output");
+        return false;
     } catch (const std::bad_alloc&) {
         stop(outOfMemoryMessage(kProgram, playback.lineNumber));
         return false;
@@ -151,6 +158,12 @@ int replayToGif(int argc, char** argv, const std::string& help) {
                                     std::to_string(job.to) + " are " + std::to_string(frames) +
                                     ": choose a shorter span with --steps A-B");
 
+    // OUT.gif that is FILE itself, by any name (./FILE, a link), would replace the session.
+    struct stat input, output;
+    if (stat(arguments.file, &input) == 0 && stat(gifPath, &output) == 0 &&
+        input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+        refuseToStart(kProgram, shownName(gifPath) + " is the session " + name +
+                                    " itself; write the GIF to another file");
     // Refused before the window opens, as plivora-record refuses; any other failure to write
     // OUT.gif is a write failure.
     if (!checkRecordingPath(gifPath, arguments.force, problem)) {
@@ -158,6 +171,9 @@ int replayToGif(int argc, char** argv, const std::string& help) {
         std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
         return 1;
     }
+    // Under a limit on a file's size a write past it fails, as on a full disk, instead of
+    // killing the program, so that the GIF is removed and the failure said.
+    std::signal(SIGXFSZ, SIG_IGN);
     openWindow(&restCount, rest.data(), "Plivora (replay, GIF)");
     job.width = glutGet(GLUT_WINDOW_WIDTH);
     job.rows = (glutGet(GLUT_WINDOW_HEIGHT) * kGifRowsOf500 + 250) / 500;

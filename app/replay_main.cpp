@@ -74,7 +74,8 @@ ended the liquid goes on live; the live mouse acts from then on.
 With --gif it writes OUT.gif instead, an animated GIF of the script's steps A to B (with
 --steps A-B; all of them by default, 60 s of frames at most), one frame a step as the window
 draws it, 2 hundredths each, cropped to the basin up to the ceiling (the window's lowest 344
-of 500 rows), and then exits. OUT.gif must not exist; --force replaces it.
+of 500 rows), and then exits. OUT.gif must not exist; --force replaces it, unless it is FILE
+itself (by any name).
 )help";
 static const char kKeysAndTitle[] = R"help(
 Keys: q or Esc quit, space pauses and resumes, r plays the script again from its start, + and
@@ -84,8 +85,9 @@ Title: "Plivora (replay) step N of TOTAL" while the script plays, then
 )help";
 static const char kExitStatus[] = R"help(
 Exit status: 0; 1 when memory runs out, or OUT.gif could not be written (a full disk, a
-folder that cannot be written); 2 when FILE cannot be read or is not a script (the message
-names the line), or OUT.gif exists without --force, or the span passes 60 s of frames.
+folder that cannot be written), or what the script prints (or this help) could not; 2 when
+FILE cannot be read or is not a script (the message names the line), or OUT.gif exists
+without --force or is FILE, or the span passes 60 s of frames.
 )help";
 
 int main(int argc, char** argv) {

@@ -46,7 +46,8 @@ void printHelp() {
         "Every other --benchmark_ option goes to Google Benchmark as it is\n"
         "(--benchmark_repetitions=N, --benchmark_format=json, ...).\n\n"
         "Options: -h, --help this text; --version the version.\n"
-        "Exit status: 0 on success; 2 on a bad command line.\n",
+        "Exit status: 0 on success; 1 when the help or version cannot be written; 2 on a bad\n"
+        "command line.\n",
         kUsage, levelNames(false).c_str(), levelNames(true).c_str());
 }
 
@@ -66,8 +67,10 @@ std::optional<int> answerOwnOptions(int argc, char** argv) {
         } else {
             std::printf("plivora-bench %s\n", PLIVORA_VERSION);
         }
-        // What was printed must reach the output: a full disk is a failure.
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        // What was printed must reach the output: a full disk is a failure, said as such.
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fputs("plivora-bench: cannot write the output\n", stderr);
+        return 1;
     }
     return std::nullopt;
 }

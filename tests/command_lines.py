@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The companions' command lines: --help prints the usage and exits 0; every bad command line
-is refused at once, before any window opens, with one line and exit status 2. Run without a
-display, so that a program that got as far as opening a window would fail differently.
+"""The companions' command lines: --help prints the usage and exits 0, and when it cannot be
+written says so and exits 1; every bad command line is refused at once, before any window
+opens, with one line and exit status 2, and a GIF that would replace its own session is such a
+line. Run without a display, so that a program that got as far as opening a window would fail
+differently.
 
 Then the trace tool's and the benchmark's command lines as GNU tools have them: the trace
 tool's --instruction-set=LEVEL beside --instruction-set LEVEL, -- and - for standard input;
@@ -25,7 +27,7 @@ def expect(condition, message):
 
 
 def main():
-    build = sys.argv[1]
+    build = os.path.abspath(sys.argv[1])  # the cases run in the scratch folder
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     with tempfile.TemporaryDirectory() as scratch:
         script = os.path.join(scratch, "good.trace")
@@ -51,6 +53,11 @@ def main():
         with open(odd, "w") as f:
             f.write("step 1\n")
         odd_shown = os.path.join(scratch, "a\\x1b]0;owned\\x07\\x0a\\xe2\\x80\\xae.trace")
+        # The session by other names: --gif to any of them would replace it.
+        linked, hard = os.path.join(scratch, "linked.gif"), os.path.join(scratch, "hard.gif")
+        os.symlink(script, linked)
+        os.link(script, hard)
+        itself = f" is the session {script} itself; write the GIF to another file"
         cases = [  # program, arguments, what the message must say
             ("record", [odd], f"{odd_shown} exists; pass --force to replace it"),
             ("replay", [odd + "x"], f"cannot read {odd_shown}x: No such file or directory"),
@@ -74,15 +81,22 @@ def main():
             ("record", ["-h", "x"], "-h takes no arguments"),
             ("replay", ["/dev/zero"], "/dev/zero is not a trace script (binary data at byte 0)"),
             ("replay", [huge], f"{huge} is larger than 256 MiB"),
+            ("replay", ["--gif", script, "--force", script], script + itself),
+            ("replay", ["--gif", "./good.trace", "--force", script], "./good.trace" + itself),
+            ("replay", ["--gif", linked, "--steps", "1-1", "--force", script], linked + itself),
+            ("replay", ["--gif", hard, "--force", script], hard + itself),
+            ("replay", ["--gif", script, script], script + itself),
         ]
-        for program, args, says in cases:
+        for program, args, says in cases:  # in the scratch folder, where ./good.trace is
             run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,
-                                 capture_output=True, timeout=30)
+                                 cwd=scratch, capture_output=True, timeout=30)
             err = run.stderr.decode(errors="replace")
             expect(run.returncode == 2 and err.count("\n") == 1 and says in err
                    and run.stdout == b"",
                    f"plivora-{program} {' '.join(args)!r}: exit {run.returncode}, {err.strip()!r}")
         expect(not os.path.exists(unwritable), "a refused recording leaves no file")
+        with open(script) as f:
+            expect(f.read() == "step 1\n", "a GIF refused as its own session leaves the session")
         with open(existing) as f:
             expect(f.read() == "step 5\ndigest\n", "a refused recording leaves the file it found")
         # With --force but no display, the window cannot open: the file is created only once
@@ -106,6 +120,9 @@ def main():
             out = run.stdout.decode()
             expect(run.returncode == 0 and re.fullmatch(rf"plivora-{program} \d+\.\d+\.\d+\n", out),
                    f"plivora-{program} --version: {out!r}")
+        for program in ("record", "replay", "trace"):
+            for option in ("--help", "-h", "--version"):
+                check_unwritten(os.path.join(build, "plivora-" + program), option, env)
         check_trace(build, env, scratch)
     if len(sys.argv) > 2:
         check_bench(sys.argv[2], env)
@@ -163,6 +180,16 @@ def check_trace(build, env, scratch):
         expect(ok, f"plivora-trace {' '.join(args)!r}: exit {run.returncode}, {shown!r}")
 
 
+def check_unwritten(program, option, env):
+    """`program option` with its standard output on a full disk: said in one line, exit 1."""
+    with open("/dev/full", "wb") as full:
+        run = subprocess.run([program, option], env=env, stdout=full, stderr=subprocess.PIPE,
+                             timeout=120)
+    name, err = os.path.basename(program), run.stderr.decode(errors="replace")
+    expect(run.returncode == 1 and err == f"{name}: cannot write the output\n",
+           f"{name} {option} to a full disk: exit {run.returncode}, {err!r}")
+
+
 def check_bench(bench, env):
     help_run = subprocess.run([bench, "--help"], env=env, capture_output=True, timeout=30)
     text = help_run.stdout.decode()
@@ -196,6 +223,8 @@ def check_bench(bench, env):
             ok = ok and out == "" and "usage: plivora-bench " in err
         expect(ok, f"plivora-bench {' '.join(args)!r}: exit {run.returncode}, "
                    f"{(said.splitlines() or [''])[0]!r}")
+    for option in ("--help", "-h", "--version"):
+        check_unwritten(bench, option, env)
 
 
 if __name__ == "__main__":

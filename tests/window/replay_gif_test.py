@@ -3,7 +3,9 @@
 that step, and its comment plivora-trace's digest there; its frames, size and delays are the
 page's kind; it cannot be written to a full disk or a missing folder (exit 1, one line), an
 existing file is replaced only with --force (exit 2 otherwise, as plivora-record refuses), and
-a span past 60 s of frames is refused in words. Decoded with Pillow.
+a span past 60 s of frames is refused in words. A write that fails later, under a limit on
+the file's size anywhere up to its last byte, or printed lines that cannot be written, is said
+in one line, exit 1, and leaves no GIF. Decoded with Pillow.
 
 The step compared is wherever the replay happened to be when space paused it (once past step
 200), then three steps on with '.': nothing depends on how many steps fit in a time.
@@ -12,6 +14,7 @@ usage: replay_gif_test.py BUILD_DIRECTORY"""
 import io
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -20,9 +23,9 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
-from kit.gif_file import (CROP, DELAY_MS, OUTLINE_PIXELS, check_differences,  # noqa: E402
-                          differing, first_steps, gif_comment, particle_pixels,
-                          script_digest)
+from kit.gif_file import (CROP, DATA_AT, DELAY_MS, OUTLINE_PIXELS,  # noqa: E402
+                          check_differences, differing, first_steps, gif_blocks, gif_comment,
+                          particle_pixels, script_digest)
 from kit.xsession import Checks, Session, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -30,9 +33,15 @@ FIRST = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
 FRAMES = 100  # the GIF's span ends at the paused step and holds at most this many
 
 
-def gif_of(session, build, args):
+def gif_of(session, build, args, file_limit=None, stdout=subprocess.PIPE):
+    """plivora-replay --gif ARGS; with `file_limit`, no file it writes may grow past that many
+    bytes (a write past it fails, and SIGXFSZ is sent as the kernel sends it)."""
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE,
+                           (file_limit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
     return subprocess.run([os.path.join(build, "plivora-replay"), "--gif", *args],
-                          env=session.env, capture_output=True, timeout=600)
+                          env=session.env, stdout=stdout, stderr=subprocess.PIPE, timeout=600,
+                          preexec_fn=limited if file_limit is not None else None)
 
 
 def paused_window(build):
@@ -135,11 +144,60 @@ def check_refusals(build, scratch):
           and "OUT.gif could not be written" in helped, "--help tells of --gif and its exits")
 
 
+def check_failed_writes(build, scratch):
+    """A disk that refuses a byte of the GIF, the first frame's or the last's, the comment's or
+    the trailer's, or the printed lines' output that refuses them: exit 1 in one line, and no
+    GIF left, never a signal's death or a success."""
+    script = os.path.join(scratch, "failing.trace")
+    with open(script, "w") as out:
+        out.write(first_steps(FIRST, 400))
+    whole_gif = os.path.join(scratch, "whole.gif")
+    out = os.path.join(scratch, "failing.gif")
+    span = ["--steps", "251-400"]
+    session = Session(os.path.join(build, "plivora-replay"))
+    try:
+        made = gif_of(session, build, [whole_gif, *span, script])
+        check(made.returncode == 0, f"the GIF unlimited: exit {made.returncode}, "
+                                    f"{made.stderr.decode()!r}")
+        blob = open(whole_gif, "rb").read()
+        frames = gif_blocks(blob)[1]
+        last_frame, comment = DATA_AT[id(blob)][-1], blob.rindex(b"\x21\xfe")
+        check(len(frames) == 150 and len(blob) > 200_000,
+              f"{len(frames)} frames in {len(blob)} bytes, more than 200 kB")
+        cases = (  # (the file's limit in bytes, what fails there)
+            (DATA_AT[id(blob)][0] + 10, "the first frame"),
+            (200_000, "a 200 kB limit, mid-way"),
+            (last_frame + 10, "the last frame"),
+            (comment + 1, "the comment"),
+            (len(blob) - 1, "the trailer"),
+        )
+        for limit, what in cases:
+            run = gif_of(session, build, [out, *span, script], file_limit=limit)
+            err = run.stderr.decode()
+            check(run.returncode == 1 and err == f"plivora-replay: cannot write {out}: File "
+                  "too large\n" and not os.path.exists(out),
+                  f"{what}, under a {limit}-byte limit: exit {run.returncode}, {err!r}, "
+                  f"{'a partial GIF left' if os.path.exists(out) else 'no GIF left'}")
+        # What the script prints goes to standard output, and must get there.
+        with open(os.path.join(scratch, "printing.trace"), "w") as printing:
+            printing.write("step 3\ndigest\nstep 2\n")
+        with open("/dev/full", "wb") as full:
+            run = gif_of(session, build, [out, printing.name], stdout=full)
+        err = run.stderr.decode()
+        check(run.returncode == 1 and "cannot write the output" in err and err.count("\n") == 1
+              and not os.path.exists(out),
+              f"the printed lines to a full disk: exit {run.returncode}, {err!r}, "
+              f"{'a GIF left' if os.path.exists(out) else 'no GIF left'}")
+    finally:
+        session.close()
+
+
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
         check_last_frame(build, scratch)
         check_refusals(build, scratch)
+        check_failed_writes(build, scratch)
 
 
 if __name__ == "__main__":
