@@ -1,0 +1,197 @@
+// The replay page's GIF encoder (app/web/gif_encoder.js, which gif_worker.js runs) under node,
+// with the gifenc the site serves: the GIF a decoder reads back is every frame fed in, pixel for
+// pixel, whatever the number of colours and wherever a frame changes, up to its edges, at full
+// and at half size; its delays, comment and trailer are the ones asked for. Decoded by the small
+// decoder below, composited as a browser composites a GIF.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+import { test } from 'node:test';
+import { gifEncoder } from '../../../app/web/gif_encoder.js';
+
+// gifenc's module as the site serves it (its build copies this file), from the tests' packages.
+const gifencFile = join(dirname(createRequire(import.meta.url).resolve('gifenc/package.json')),
+                        'dist', 'gifenc.esm.js');
+const gifenc = await import('data:text/javascript;base64,' +
+                            readFileSync(gifencFile).toString('base64'));
+
+const UNSET = -1;  // a pixel no frame drew, or drew with an index past its table
+
+// A GIF's frames composited each over the one before (0xBBGGRR, top row first), with what a
+// viewer needs to show them: the size, the global table's length, the delays, the comments.
+function decodeGif(bytes) {
+  const read16 = (at) => bytes[at] | bytes[at + 1] << 8;
+  assert.equal(String.fromCharCode(...bytes.subarray(0, 6)), 'GIF89a');
+  const width = read16(6), height = read16(8), flags = bytes[10];
+  const tableOf = (at, size) => Array.from({ length: size },
+                                           (_, k) => bytes[at + 3 * k] | bytes[at + 3 * k + 1] << 8 |
+                                                     bytes[at + 3 * k + 2] << 16);
+  let at = 13, table = [];
+  if (flags & 0x80) {
+    table = tableOf(at, 2 << (flags & 7));
+    at += 3 * table.length;
+  }
+  const subBlocks = () => {
+    const parts = [];
+    while (bytes[at]) parts.push(bytes.subarray(at + 1, at + 1 + bytes[at])), at += 1 + bytes[at];
+    at++;
+    return Buffer.concat(parts);
+  };
+  const canvas = new Array(width * height).fill(UNSET), frames = [], delays = [], comments = [];
+  let control = null;
+  for (;;) {
+    assert.ok(at < bytes.length, 'the GIF ends before its trailer');
+    const kind = bytes[at++];
+    if (kind === 0x3b) break;
+    if (kind === 0x21) {
+      const label = bytes[at++], body = subBlocks();
+      if (label === 0xf9) {
+        control = { disposal: (body[0] >> 2) & 7, delay: body[1] | body[2] << 8,
+                    transparent: body[0] & 1 ? body[3] : -1 };
+      }
+      if (label === 0xfe) comments.push(body.toString());
+      continue;
+    }
+    assert.equal(kind, 0x2c, `a block the GIF may not hold, 0x${kind.toString(16)}, at ${at - 1}`);
+    const left = read16(at), top = read16(at + 2), w = read16(at + 4), h = read16(at + 6);
+    const local = bytes[at + 8];
+    at += 9;
+    let colours = table;
+    if (local & 0x80) colours = tableOf(at, 2 << (local & 7)), at += 3 * colours.length;
+    assert.ok(control && control.disposal === 1 && !(local & 0x40),
+              `frame ${frames.length} lies whole over the one before`);
+    assert.ok(left + w <= width && top + h <= height, `frame ${frames.length} within the GIF`);
+    const minimum = bytes[at++], indices = lzw(minimum, subBlocks(), w * h);
+    assert.equal(indices.length, w * h, `frame ${frames.length}'s pixels`);
+    for (let k = 0; k < w * h; k++) {
+      if (indices[k] === control.transparent) continue;
+      canvas[(top + Math.floor(k / w)) * width + left + k % w] =
+        indices[k] < colours.length ? colours[indices[k]] : UNSET;
+    }
+    frames.push(canvas.slice());
+    delays.push(control.delay);
+    control = null;
+  }
+  assert.equal(at, bytes.length, 'nothing after the trailer');
+  return { width, height, table: table.length, frames, delays, comments };
+}
+
+// GIF's LZW: codes of growing width, least significant bit first; at most `most` indices.
+function lzw(minimum, data, most) {
+  const clear = 1 << minimum, end = clear + 1, out = [];
+  let size = minimum + 1, dictionary = null, previous = null, held = 0, bits = 0;
+  for (let k = 0; ;) {
+    while (bits < size) {
+      if (k >= data.length) return out;
+      held |= data[k++] << bits, bits += 8;
+    }
+    const code = held & ((1 << size) - 1);
+    held >>>= size, bits -= size;
+    if (code === clear) {
+      dictionary = Array.from({ length: end + 1 }, (_, c) => [c]);
+      size = minimum + 1, previous = null;
+      continue;
+    }
+    if (code === end || out.length >= most) return out;
+    assert.ok(dictionary, 'the data starts with a clear code');
+    assert.ok(code <= dictionary.length && (previous || code < dictionary.length),
+              `code ${code} past the dictionary's ${dictionary.length}`);
+    const entry = code < dictionary.length ? dictionary[code] : [...previous, previous[0]];
+    out.push(...entry);
+    if (previous && dictionary.length < 4096) dictionary.push([...previous, entry[0]]);
+    previous = entry;
+    if (dictionary.length === 1 << size && size < 12) size++;
+  }
+}
+
+// Colour k, all of them far enough apart that none is another's nearest by chance.
+const colourOf = (k) => k | (255 - k) << 8 | ((k * 7) & 255) << 16;
+
+// RGBA as WebGL's readPixels gives it: the bottom row first.
+function rgbaOf(picture, width, height) {
+  const rgba = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const c = picture[(height - 1 - y) * width + x], at = 4 * (y * width + x);
+      rgba.set([c & 255, (c >> 8) & 255, (c >> 16) & 255, 255], at);
+    }
+  }
+  return rgba;
+}
+
+// The first frame holds every colour; each later one changes a part of the one before that
+// reaches an edge of the picture or of its own rectangle: a column, a row, the corners, a
+// pixel, an inner block, everything, nothing.
+function framesOf(colours, width, height) {
+  const first = Array.from({ length: width * height }, (_, k) => colourOf(k % colours));
+  const frames = [first], right = width - 1, bottom = height - 1;
+  const next = (c) => colourOf(((c & 255) + 1) % colours);
+  const changes = [
+    (x) => x === right, (x) => x === 0, (x, y) => y === 0, (x, y) => y === bottom,
+    (x, y) => (x === 0 || x === right) && (y === 0 || y === bottom),
+    (x, y) => x === right && y === bottom, (x, y) => x === 0 && y === 0,
+    (x, y) => x >= 5 && x <= 9 && y >= 3 && y <= 7,
+    (x, y) => x === 12 && y >= 4 && y <= 20, (x, y) => y === 11 && x >= 3 && x <= 30,
+    () => true, () => false, (x, y) => x === right - 1 && y === bottom - 1,
+  ];
+  for (const where of changes) {
+    frames.push(frames.at(-1).map((c, k) => where(k % width, Math.floor(k / width)) ? next(c) : c));
+  }
+  return frames;
+}
+
+function encode(frames, start, text = 'Plivora, a test\'s frames') {
+  const encoder = gifEncoder(gifenc, start);
+  frames.forEach((frame, k) => {
+    assert.equal(encoder.frame(rgbaOf(frame, start.width, start.height)).written, k + 1);
+  });
+  return encoder.finish(text);
+}
+
+// Where the decoded frame first differs from the one fed in, in words; '' when it does not.
+function firstDifference(fed, got, width) {
+  const k = fed.findIndex((c, at) => c !== got[at]);
+  const hex = (c) => c === UNSET ? 'nothing' : c.toString(16).padStart(6, '0');
+  return k < 0 ? '' : `pixel (${k % width}, ${Math.floor(k / width)}) is ${hex(got[k])}, ` +
+                      `fed ${hex(fed[k])}`;
+}
+
+test('every frame reads back as fed, whatever its number of colours', () => {
+  const width = 41, height = 29;
+  for (const colours of [3, 5, 17, 129, 255]) {
+    const frames = framesOf(colours, width, height);
+    const gif = decodeGif(encode(frames, { width, height, delay: 20 }));
+    assert.ok(gif.table >= colours + 1 && gif.table < 2 * (colours + 1),
+              `${colours} colours: a table of ${gif.table}, room for them and transparency`);
+    assert.equal(gif.frames.length, frames.length, `${colours} colours: every frame`);
+    frames.forEach((frame, k) => {
+      assert.equal(firstDifference(frame, gif.frames[k], width), '',
+                   `${colours} colours, frame ${k}`);
+    });
+  }
+});
+
+test('the worker\'s sizes, full and half: the GIF is that size and shows each frame whole', () => {
+  for (const [width, height] of [[500, 344], [250, 172]]) {
+    const frames = framesOf(17, width, height);
+    const text = `Plivora, steps 1 to ${frames.length} of the session\ndigest 0x0123456789abcdef`;
+    const gif = decodeGif(encode(frames, { width, height, delay: 20 }, text));
+    assert.deepEqual([gif.width, gif.height], [width, height]);
+    assert.deepEqual(gif.delays, frames.map(() => 2), 'each frame 2 hundredths');
+    assert.deepEqual(gif.comments, [text]);
+    frames.forEach((frame, k) => {
+      assert.equal(firstDifference(frame, gif.frames[k], width), '',
+                   `${width} x ${height}, frame ${k}`);
+    });
+  }
+});
+
+test('a colour the first frame did not have is drawn as the nearest one it had', () => {
+  const width = 41, height = 29, frames = framesOf(5, width, height);
+  const later = frames.at(-1).slice(), expected = later.slice();
+  later[later.length - 1] = colourOf(3) + 1, expected[later.length - 1] = colourOf(3);
+  later[0] = 2 | 250 << 8 | 16 << 16, expected[0] = colourOf(2);
+  const gif = decodeGif(encode([...frames, later], { width, height, delay: 20 }));
+  assert.equal(firstDifference(expected, gif.frames.at(-1), width), '');
+});
