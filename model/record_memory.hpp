@@ -7,9 +7,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
-// The bytes the records may take: most of the smallest of the physical memory, the limits the
-// process runs under (address space, data, resident set) and its control group's limit.
+// The bytes the process may use, SIZE_MAX for no bound: the least of the memory the system
+// has available (MemAvailable in /proc/meminfo, and never more than the physical memory), the
+// limits the process runs under (address space, data, resident set) and, for its control
+// group and each above it, the group's limit less what the group uses. The files are read
+// below `root`: "" for the system's own, a test's folder laid out as the system's.
+size_t memoryTheProcessMayUse(const std::string& root);
+
+// The bytes the records may take: most of memoryTheProcessMayUse(""), measured once.
 size_t recordMemoryLimit();
 
 // Counts `bytes` more held by records, or throws std::bad_alloc when they would pass the limit.

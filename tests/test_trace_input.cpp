@@ -2,14 +2,24 @@
 // bounded memory, a clean end when a store does not fit, and the fast form's memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "model/record_memory.hpp"
 #include "scene_random.hpp"
 #include "tool_runner.hpp"
 
@@ -97,6 +107,133 @@ TEST(TraceTool, HugeAndHostileInputMeetsBoundedMemory) {
     }
 }
 
+// The memory the process may use is what is available, not what the machine has: the least
+// of MemAvailable, the limits the process runs under, and each control group's limit less what
+// the group uses (its inactive file cache, which the kernel gives back first, not counted), in
+// either form of the control groups' file system; a value of "max", a file or a field missing,
+// bounds nothing. Read from a folder laid out as the system's, under a resident set's limit
+// of the test's choosing (the kernel does not enforce it, so setting it changes nothing else).
+TEST(RecordMemory, TheProcessMayUseWhatIsAvailableNotWhatTheMachineHas) {
+    constexpr size_t MiB = size_t{1} << 20;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        getrlimit(resource, &limit);
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (rlim_t{2} << 30))
+            GTEST_SKIP() << "this process's own limits are below the cases' figures";
+    }
+    const auto mib = [](size_t n) { return std::to_string(n * MiB); };
+    const std::string meminfo =
+        "MemTotal:       99999999 kB\nMemFree:          100000 kB\n"
+        "MemAvailable:     307200 kB\nBuffers:            1000 kB\n";
+    const std::string v1 = "/sys/fs/cgroup/memory", v2 = "/sys/fs/cgroup";
+    struct Case {
+        const char* name;
+        size_t residentMiB;
+        std::vector<std::pair<std::string, std::string>> files;  // path below the root, text
+        size_t expectedMiB;
+    };
+    const Case cases[] = {
+        {"MemAvailable below the limits", 400, {{"/proc/meminfo", meminfo}}, 300},
+        {"a limit below MemAvailable", 200, {{"/proc/meminfo", meminfo}}, 200},
+        {"a v1 group's limit less its usage",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "5:cpu:/elsewhere\n4:memory:/a/b\n0::/\n"},
+          {v1 + "/a/b/memory.limit_in_bytes", mib(500) + "\n"},
+          {v1 + "/a/b/memory.usage_in_bytes", mib(350) + "\n"}},
+         150},
+        {"a v1 group above, the one with least room; its own unlimited",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "4:memory:/a/b\n"},
+          {v1 + "/a/b/memory.limit_in_bytes", "9223372036854771712\n"},
+          {v1 + "/a/b/memory.usage_in_bytes", mib(100) + "\n"},
+          {v1 + "/a/memory.limit_in_bytes", mib(1024) + "\n"},
+          {v1 + "/a/memory.usage_in_bytes", mib(900) + "\n"},
+          {v1 + "/memory.limit_in_bytes", "9223372036854771712\n"},
+          {v1 + "/memory.usage_in_bytes", mib(20000) + "\n"}},
+         124},
+        {"a v1 group's inactive file cache given back",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "4:memory:/a\n"},
+          {v1 + "/a/memory.limit_in_bytes", mib(500) + "\n"},
+          {v1 + "/a/memory.usage_in_bytes", mib(450) + "\n"},
+          {v1 + "/a/memory.stat", "cache 1\ninactive_file 7\ntotal_inactive_file " + mib(200) +
+                                      "\ntotal_active_file 5\n"}},
+         250},
+        {"a v2 group's memory.max less memory.current, its inactive file cache given back",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "0::/g/h\n"},
+          {v2 + "/g/h/memory.max", mib(256) + "\n"},
+          {v2 + "/g/h/memory.current", mib(106) + "\n"},
+          {v2 + "/g/h/memory.stat", "anon 3\ninactive_file " + mib(50) + "\n"},
+          {v2 + "/g/memory.max", "max\n"},
+          {v2 + "/g/memory.current", mib(5000) + "\n"}},
+         200},
+        {"v2 groups with no limit, \"max\"",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "0::/g\n"},
+          {v2 + "/g/memory.max", "max\n"},
+          {v2 + "/g/memory.current", mib(100) + "\n"}},
+         300},
+        {"a group using more than its limit leaves nothing",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "0::/g\n"},
+          {v2 + "/g/memory.max", mib(100) + "\n"},
+          {v2 + "/g/memory.current", mib(150) + "\n"}},
+         0},
+        {"a group's limit without its usage: the limit alone",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "4:memory:/a\n"},
+          {v1 + "/a/memory.limit_in_bytes", mib(250) + "\n"}},
+         250},
+        {"a group's files missing, or not numbers",
+         400,
+         {{"/proc/meminfo", meminfo},
+          {"/proc/self/cgroup", "4:memory:/a\n0::/b\n"},
+          {v1 + "/a/memory.limit_in_bytes", "lots\n"},
+          {v1 + "/a/memory.usage_in_bytes", mib(9) + "\n"},
+          {v2 + "/b/memory.max", "12x\n"}},
+         300},
+        {"no MemAvailable (an older kernel), no groups",
+         400,
+         {{"/proc/meminfo", "MemTotal: 99999999 kB\nMemFree: 100 kB\n"}},
+         400},
+        {"no files at all", 400, {}, 400},
+    };
+    struct rlimit resident {};
+    ASSERT_EQ(getrlimit(RLIMIT_RSS, &resident), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = scratchPath("system");
+        std::filesystem::remove_all(root);
+        for (const auto& [path, text] : c.files) {
+            std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
+            std::ofstream(root + path, std::ios::binary) << text;
+        }
+        const struct rlimit chosen = {c.residentMiB * MiB, resident.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_RSS, &chosen), 0);
+        const size_t may = memoryTheProcessMayUse(root);
+        setrlimit(RLIMIT_RSS, &resident);
+        EXPECT_EQ(may, c.expectedMiB * MiB) << may / double(MiB) << " MiB";
+    }
+    std::filesystem::remove_all(scratchPath("system"));
+}
+
+// 50,000 particles at one point: 1.25 billion pairs, 25 GB of records.
+void writeCrowd(const std::string& path) {
+    std::string script = "reset\n";
+    for (int k = 0; k < 50000; ++k)
+        script += "add 0 50 0 50\n";
+    script += "step 1\ndigest\n";
+    std::ofstream(path, std::ios::binary) << script;
+}
+
 // A crowd whose records would outgrow the memory the process may use is refused before they
 // do, from the limits the process runs under, not only when an allocation fails: here the
 // resident set's limit, which the kernel itself never enforces (as with the physical memory,
@@ -105,12 +242,8 @@ TEST(TraceTool, HugeAndHostileInputMeetsBoundedMemory) {
 // tool that ignores the resident set's from growing past it on this machine.
 TEST(TraceTool, ACrowdIsRefusedWithinTheMemoryTheProcessMayUse) {
     if (kSanitized) GTEST_SKIP() << "limits on memory do not mix with the sanitizer";
-    std::string script = "reset\n";
-    for (int k = 0; k < 50000; ++k)
-        script += "add 0 50 0 50\n";
-    script += "step 1\ndigest\n";
     const std::string path = scratchPath("crowd.trace"), err = scratchPath("crowd-err");
-    std::ofstream(path, std::ios::binary) << script;
+    writeCrowd(path);
     constexpr long kResidentLimitKiB = 512 * 1024;
     for (const char* level : {"portable", "auto"}) {
         SCOPED_TRACE(level);
@@ -160,6 +293,102 @@ TEST(TraceTool, ACrowdIsRefusedWithinTheMemoryTheProcessMayUse) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(err);
+    std::remove(path.c_str()), std::remove(err.c_str());
+}
+
+// The process's group in the memory hierarchy of the first form of control groups, where a
+// group of a test's own can be made beneath it (as root); "" where there is none.
+std::string memoryGroupFolder() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string number, controllers, path;
+    while (std::getline(groups, number, ':') && std::getline(groups, controllers, ':') &&
+           std::getline(groups, path)) {
+        std::istringstream names(controllers);
+        for (std::string name; std::getline(names, name, ',');)
+            if (name == "memory") return "/sys/fs/cgroup/memory" + (path == "/" ? "" : path);
+    }
+    return "";
+}
+
+bool writeTo(const std::string& path, const std::string& text) {
+    const int file = open(path.c_str(), O_WRONLY);
+    if (file < 0) return false;
+    const bool written = write(file, text.data(), text.size()) == ssize_t(text.size());
+    return close(file) == 0 && written;
+}
+
+// Where the memory is a control group's, the crowd is refused within what the group has left,
+// not within its whole limit: in a group of 1 GiB, half of it held by another process,
+// the tool, with no limit of its own, says so in words. Bound by the group's limit alone, it
+// grew past what was left and the group's out-of-memory killer ended it, with no word said.
+TEST(TraceTool, ACrowdIsRefusedWithinWhatItsControlGroupLeaves) {
+    if (kSanitized) GTEST_SKIP() << "limits on memory do not mix with the sanitizer";
+    const std::string parent = memoryGroupFolder();
+    std::string group = parent + "/plivora-test-XXXXXX";  // a name of its own, not the pid's
+    if (parent.empty() || access(parent.c_str(), W_OK) != 0 || mkdtemp(group.data()) == nullptr)
+        GTEST_SKIP() << "no memory control group of the first form can be made here (as root)";
+    constexpr size_t kHeld = size_t{512} << 20;
+    int ready[2] = {-1, -1}, release[2] = {-1, -1};
+    pid_t holder = -1;
+    struct Cleanup {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{[&] {
+        if (release[1] >= 0) close(release[1]);  // the holder's read ends: it exits
+        if (holder > 0) waitpid(holder, nullptr, 0);
+        for (int tries = 0; rmdir(group.c_str()) != 0 && errno == EBUSY && tries < 200; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }};
+    ASSERT_TRUE(writeTo(group + "/memory.limit_in_bytes", std::to_string(size_t{1} << 30)));
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    holder = fork();
+    if (holder == 0) {
+        close(ready[0]), close(release[1]);
+        if (!writeTo(group + "/cgroup.procs", std::to_string(getpid()))) _exit(1);
+        // Touched after joining, so that the group is charged for every page.
+        void* held =
+            mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (held == MAP_FAILED) _exit(1);
+        for (size_t at = 0; at < kHeld; at += 4096)
+            static_cast<volatile char*>(held)[at] = 1;
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]), close(release[0]);
+    ready[1] = release[0] = -1;
+    char byte = 0;
+    const bool holding = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    ASSERT_TRUE(holding) << "the process that holds half of the group did not start";
+    const std::string usage = readFile(group + "/memory.usage_in_bytes");
+    ASSERT_GE(std::stoull(usage), kHeld) << "the group is not charged for what is held in it";
+
+    const std::string path = scratchPath("grouped-crowd.trace"), err = scratchPath("grouped-err");
+    writeCrowd(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The one the group's killer picks, if it grows past what is left: not the holder.
+        if (!writeTo("/proc/self/oom_score_adj", "1000") ||
+            !writeTo(group + "/cgroup.procs", std::to_string(getpid())))
+            _exit(126);
+        const int quiet = open("/dev/null", O_WRONLY);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(quiet, 1), dup2(errors, 2);
+        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage used {};
+    wait4(child, &status, 0, &used);
+    std::printf("peak %ld KiB in a group of 1 GiB with 512 MiB held beside it\n", used.ru_maxrss);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(waitpid(holder, nullptr, WNOHANG), 0) << "the holder was ended";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(err), "plivora-trace: out of memory at line 50002\n");
     std::remove(path.c_str()), std::remove(err.c_str());
 }
 
