@@ -65,9 +65,8 @@ void advancePlayback(uint32_t steps, std::string& out) {
     playFrame(steps, out);
 }
 
-void playFrame(uint32_t steps, std::string& out) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+void playFrame(uint32_t steps, std::string& out, PlaybackClock now) {
+    const std::chrono::steady_clock::time_point start = now();
     Playback& p = playback;
     while (steps > 0) {
         if (p.stepsLeft > 0) {
@@ -75,7 +74,7 @@ void playFrame(uint32_t steps, std::string& out) {
             --p.stepsLeft, --steps, ++p.stepsPlayed;
             continue;
         }
-        if (playbackEnded() || Clock::now() - start > kLineBudget) return;
+        if (playbackEnded() || now() - start > kLineBudget) return;
         const std::string_view line = nextTraceLine(p.text, p.offset);
         ++p.lineNumber;
         TraceCommand command;

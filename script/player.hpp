@@ -6,6 +6,7 @@
 // its text, not as commands: the text is the smaller of the two.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,6 +50,11 @@ bool playbackLive();
 // script has been loaded.
 void advancePlayback(uint32_t steps, std::string& out);
 
+// The clock a frame's budget is spent by: the steady clock's, or a test's own.
+using PlaybackClock = std::chrono::steady_clock::time_point (*)();
+
 // Carries out the script up to `steps` more of its steps, with the lines before each, and
-// other lines for at most about 10 ms; what they print is appended to `out`.
-void playFrame(uint32_t steps, std::string& out);
+// other lines for at most about 10 ms by `now` (a line begun within them runs to its end);
+// what they print is appended to `out`.
+void playFrame(uint32_t steps, std::string& out,
+               PlaybackClock now = std::chrono::steady_clock::now);

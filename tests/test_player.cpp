@@ -2,6 +2,7 @@
 // a chosen speed, and a run of printing lines spread over frames instead of one frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "script/gate.hpp"
@@ -46,6 +47,45 @@ TEST(Player, ARunOfPrintingLinesSpreadsOverFrames) {
     const int frames = framesToEnd(1, printed);
     EXPECT_GT(frames, 1);                     // 20,000 lines do not fit in one frame's budget
     EXPECT_EQ(printed.size(), 20000u * 26u);  // every line still ran, in order
+}
+
+// A clock that runs only as lines print: each digest line printed so far has taken `lineCost`,
+// so a frame's budget is spent by its lines alone, whatever the machine's speed.
+const std::string* printedSoFar = nullptr;
+std::chrono::microseconds lineCost{0};
+std::chrono::steady_clock::time_point linesClock() {
+    return std::chrono::steady_clock::time_point(lineCost * (printedSoFar->size() / 26));
+}
+
+// A frame yields once its 10 ms are spent: it begins no line after them, and does not stop
+// before them; a line longer than the whole budget still moves the script on, one a frame.
+TEST(Player, AFrameYieldsOnceItsTenMillisecondsAreSpent) {
+    using std::chrono::microseconds;
+    constexpr microseconds kBudget{10000};
+    std::string script = "reset\nadd 0 50 0 50\nstep 1\n";
+    for (int k = 0; k < 2000; ++k)
+        script += "digest\n";
+    std::string error;
+    ASSERT_TRUE(loadPlayback(script, "plivora-replay", "s.trace", error)) << error;
+    for (const microseconds cost : {microseconds{100}, microseconds{1000}, microseconds{3000},
+                                    microseconds{9000}, microseconds{25000}}) {
+        SCOPED_TRACE(cost.count());
+        std::string printed;
+        printedSoFar = &printed, lineCost = cost;
+        rewindPlayback();
+        playFrame(1, printed, linesClock);  // the lines before the step, which print nothing
+        ASSERT_EQ(printed, "");
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            const std::size_t before = playback.lineNumber;
+            playFrame(1, printed, linesClock);
+            const std::size_t lines = playback.lineNumber - before;
+            ASSERT_GE(lines, 1u);
+            EXPECT_LE(cost * (lines - 1), kBudget) << lines << " lines: begun past the budget";
+            EXPECT_GE(cost * lines, kBudget) << lines << " lines: stopped before the budget";
+        }
+    }
+    printedSoFar = nullptr;
 }
 
 // Playing again from the start is the start again, the window's size included: the motion
