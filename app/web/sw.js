@@ -11,8 +11,10 @@
 //    visit installs it whole.
 //  - A page is served from the cache only while the cache is whole, every file there with its
 //    hash; one that is not is dropped whole once the network answers, and filled again only
-//    with this build's files. A file lost from it while a page of it is open is fetched, and
-//    served only if it has this build's hash.
+//    with this build's files. Offline, what is left of it serves, but no file that fails its
+//    hash: that one is dropped, so that the page says what it lacks instead of running it.
+//    A file lost from the cache while a page of it is open is fetched, and served only if it
+//    has this build's hash.
 'use strict';
 var version = 'plivora-@VERSION@';
 var hashes = {@HASHES@};  // the site's files, './' being index.html, and their SHA-256
@@ -107,9 +109,25 @@ function servePage(event, file) {
       });
     }, function (failure) {
       // Offline: what is left of the cache, whose page says what it lacks.
-      return caches.match(file, { cacheName: version }).then(function (kept) {
+      return keptAsBuilt(file).then(function (kept) {
         if (kept) return kept;
         throw failure;
+      });
+    });
+  });
+}
+
+// The kept `file` as this build made it, or null. One that fails its hash (damaged since the
+// cache was checked, or kept in one that is not whole, as offline) is dropped, never served.
+function keptAsBuilt(file) {
+  return caches.has(version).then(function (has) {
+    if (!has) return null;  // not opened: that would make an empty cache of this name
+    return caches.open(version).then(function (cache) {
+      return cache.match(file).then(function (kept) {
+        if (!kept) return null;
+        return asBuilt(file, kept).catch(function () {
+          return cache.delete(file).then(function () { return null; });
+        });
       });
     });
   });
@@ -118,9 +136,7 @@ function servePage(event, file) {
 function serveFile(event, file) {
   return caches.has(version).then(function (has) {
     if (!has) return fetch(event.request);  // the page came from the network: so do its files
-    return caches.open(version).then(function (cache) {
-      return cache.match(file);
-    }).then(function (kept) {
+    return keptAsBuilt(file).then(function (kept) {
       if (kept) return kept;
       return fetchAsBuilt(file).catch(function () { return Response.error(); });
     });

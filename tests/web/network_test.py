@@ -601,12 +601,39 @@ def check_worker(engine, site_dir, tool, figures):
         check(state["message"] == "replay.wasm could not be loaded: the connection failed; "
               "reload the page to try again",
               f"{label}: offline, a cache that lost the program says so: {state}")
+        check_damaged_offline(session, site, site_dir, version, label)
         # Back, on the same address: the cache that lacks a file is dropped, filled again.
         site = HostileServer(site_dir, int(site.url.rsplit(":", 1)[1].strip("/")))
         try:
             check_builds(session, site, site_dir, version, label)
         finally:
             site.close()
+
+
+def check_damaged_offline(session, site, site_dir, version, label):
+    """Offline, a file in the cache that fails its hash is never served, even one that would
+    run: it is dropped, and the page says that its code could not be loaded."""
+    session.script(
+        "return caches.open(arguments[0]).then(c => c.match('live_page.js')"
+        ".then(r => r.text()).then(t => c.put('live_page.js', new Response("
+        "t + '\\nwindow.damagedRan = true;\\n',"
+        " {headers: {'Content-Type': 'text/javascript'}}))))",
+        version)
+    session.goto(site.url)
+    said = ("const e = document.getElementById('unloaded');"
+            "return [!!window.damagedRan, !!e && getComputedStyle(e).visibility === 'visible' &&"
+            " e.textContent.replace(/\\s+/g, ' ').trim()];")
+    check.until(lambda seen: f"{label}: offline, a damaged live_page.js in the cache does not "
+                             f"run, and the page says its code could not be loaded: {seen}",
+                lambda: session.script(said),
+                lambda seen: not seen[0] and str(seen[1]).startswith(
+                    "Plivora could not run: this page's code could not be loaded"))
+    built = site_hashes(site_dir)
+    check.until(lambda kept: f"{label}: and the damaged file is dropped from the cache, what is "
+                             f"left as the build made it: {sorted(kept)}",
+                lambda: caches_hashed(session).get(version, {}),
+                lambda kept: kept and "live_page.js" not in kept and
+                all(built[name] == digest for name, digest in kept.items()))
 
 
 def check_builds(session, site, site_dir, version, label):
