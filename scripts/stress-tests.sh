@@ -5,7 +5,7 @@
 # test only once it passes here every time. Uses the builds that scripts/test.sh made.
 #
 #   [STRESS_CORES=A,B] scripts/stress-tests.sh [--slow-motion] [--label REGEX] [--pairs N|auto]
-#                                              [--busy N] [RUNS]
+#                                              [--busy N] [--shard] [RUNS]
 #
 #   --slow-motion  every browser runs its pages slowly (PLIVORA_SLOW_MOTION, tests/kit): a read
 #                  that only works while frames come quickly fails every time
@@ -13,6 +13,9 @@
 #   --pairs N      the runs side by side on N pairs of cores (0,1, 2,3, ...); auto: as many as
 #                  the machine has; 1 by default, cores 0 and 1 or the two STRESS_CORES names
 #   --busy N       busy loops in each pair, one a core: 2 by default, 1 or 0 for less load
+#   --shard        each run's tests divided among the pairs, the longest first to the pair
+#                  with the least (by ctest's last times), not the whole suite on each pair:
+#                  the runs then go one after another, each across every pair
 #
 # A pair is a cpuset control group when one can be made (root), which holds every process the
 # tests start, even one that moves its own threads (Chromium's GPU process does); elsewhere the
@@ -21,16 +24,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
   echo "usage: scripts/stress-tests.sh [--slow-motion] [--label REGEX] [--pairs N|auto]" \
-       "[--busy N] [RUNS]" >&2
+       "[--busy N] [--shard] [RUNS]" >&2
   exit 2
 }
-runs=3 slow="" label="" pairs=1 busy_per_pair=2
+runs=3 slow="" label="" pairs=1 busy_per_pair=2 shard=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --slow-motion) slow=1 ;;
     --label) [ $# -ge 2 ] || usage; label=$2; shift ;;
     --pairs) [ $# -ge 2 ] || usage; pairs=$2; shift ;;
     --busy) [ $# -ge 2 ] || usage; busy_per_pair=$2; shift ;;
+    --shard) shard=1 ;;
     -*) usage ;;
     *) runs=$1 ;;
   esac
@@ -40,7 +44,7 @@ case "$runs" in ''|*[!0-9]*|0) usage ;; esac
 case "$busy_per_pair" in 0|1|2) ;; *) usage ;; esac
 [ "$pairs" = auto ] && pairs=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
 case "$pairs" in ''|*[!0-9]*|0) usage ;; esac
-[ "$pairs" -le "$runs" ] || pairs=$runs
+[ -n "$shard" ] || [ "$pairs" -le "$runs" ] || pairs=$runs
 [ -f build/release/CTestTestfile.cmake ] && [ -d tests/web/node_modules ] || {
   echo "stress-tests.sh: run scripts/test.sh once first (it builds the Release and browser" \
        "builds and installs the browser tests' driver)" >&2
@@ -135,14 +139,17 @@ echo "stress: $runs runs${label:+ of the tests labelled $label}${slow:+, in slow
      "$pairs pair(s) of cores side by side, $busy_per_pair busy loop(s) a pair" \
      "($([ -n "${groups[0]}" ] && echo "cpuset control groups" || echo "taskset"))"
 one_run() {
-  local run=$1 k=$2 log=build/stress/run-$1.log start=$SECONDS verdict
+  local run=$1 k=$2 log=build/stress/run-$1${3:+-pair-$k}.log start=$SECONDS verdict
+  local only=()
+  [ -z "${3:-}" ] || only=(-R "$3")
   if in_pair "$k" ctest --test-dir build/release -j2 --output-on-failure "${selection[@]}" \
-       > "$log" 2>&1; then
+       "${only[@]}" > "$log" 2>&1; then
     verdict=passed
   else
     verdict="FAILED ($(grep -E '^\s+[0-9]+ - ' "$log" | sed 's/^ *//' | tr '\n' ';'))"
   fi
-  echo "run $run of $runs, cores ${cores_of[$k]}: $verdict in $((SECONDS - start)) s ($log)"
+  echo "run $run of $runs${3:+ (its share)}, cores ${cores_of[$k]}: $verdict in" \
+       "$((SECONDS - start)) s ($log)"
   [ "$verdict" = passed ]
 }
 # Pair k takes runs k+1, k+1+pairs, ... one after another.
@@ -153,12 +160,54 @@ pair_runs() {
   done
   return "$failed"
 }
+# A run's tests in `pairs` shares of about equal length, by ctest's last times (the longest
+# first, each to the share with the least so far; run R starts the turn at share R, so that a
+# test meets other neighbours from run to run): one regular expression a share.
+shares() {
+  local names
+  names=$(ctest --test-dir build/release -N "${selection[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
+  printf '%s\n' "$names" | python3 -c '
+import re, sys
+pairs, turn, costs = int(sys.argv[1]), int(sys.argv[2]), {}
+try:
+    for line in open(sys.argv[3]):
+        fields = line.split()
+        if len(fields) == 3:
+            costs[fields[0]] = float(fields[2])
+except OSError:
+    pass
+names = sorted((n for n in sys.stdin.read().split() if n), key=lambda n: -costs.get(n, 60))
+shares, totals = [[] for _ in range(pairs)], [0.0] * pairs
+for name in names:
+    k = min(range(pairs), key=lambda k: (totals[k], (k - turn) % pairs))
+    shares[k].append(name)
+    totals[k] += costs.get(name, 60)
+for share in shares:
+    print("^(" + "|".join(re.escape(n) for n in share) + ")$" if share else "^$")
+' "$pairs" "$1" build/release/Testing/Temporary/CTestCostData.txt
+}
+failed=0
+if [ -n "$shard" ]; then
+  for run in $(seq 1 "$runs"); do
+    mapfile -t regexes < <(shares "$run")
+    workers=()
+    for k in $(seq 0 $((pairs - 1))); do
+      one_run "$run" "$k" "${regexes[$k]}" &
+      workers+=($!)
+    done
+    for worker in "${workers[@]}"; do
+      wait "$worker" || failed=$((failed + 1))
+    done
+  done
+  echo "$runs runs, each in $pairs shares side by side: $failed shares failed, in $SECONDS s"
+  [ "$failed" -eq 0 ]
+  exit
+fi
 workers=()
 for k in $(seq 0 $((pairs - 1))); do
   pair_runs "$k" &
   workers+=($!)
 done
-failed=0
 for worker in "${workers[@]}"; do
   wait "$worker" || failed=$((failed + $?))
 done
