@@ -199,6 +199,33 @@ TEST(GifWriter, ALaterColourTakesTheNearest) {
     std::remove(path.c_str());
 }
 
+// A first frame of more colours than a palette holds: the first 255 met (the bottom row first,
+// as the window is read) are themselves, every later one the nearest of those, in a table of
+// 256.
+TEST(GifWriter, AFirstFrameOfMoreThan255ColoursKeepsTheFirst255) {
+    Picture first(static_cast<std::size_t>(kWidth) * kHeight), expected(first.size());
+    for (std::size_t met = 0; met < first.size(); ++met) {
+        const std::size_t pixel =
+            static_cast<std::size_t>(kHeight - 1 - met / kWidth) * kWidth + met % kWidth;
+        const uint32_t own = paletteColour(static_cast<int>(met % 255));
+        first[pixel] = met < 255 ? own : own + 1;  // one off in red: 255 colours more
+        expected[pixel] = own;
+    }
+    Picture second = first, secondExpected = expected;
+    for (std::size_t k = 0; k < kWidth; ++k)  // the top row in colours of the palette's own
+        second[k] = secondExpected[k] = paletteColour(static_cast<int>(k * 3));
+    const std::string path = scratchPath("many.gif");
+    std::string problem;
+    ASSERT_TRUE(writeGif(path, {first, second}, problem)) << problem;
+    const Decoded decoded = decode(path);
+    ASSERT_EQ(decoded.problem, "");
+    EXPECT_EQ(decoded.colourTable, 256);
+    ASSERT_EQ(decoded.frames.size(), 2u);
+    EXPECT_EQ(firstDifference(expected, decoded.frames[0]), "");
+    EXPECT_EQ(firstDifference(secondExpected, decoded.frames[1]), "");
+    std::remove(path.c_str());
+}
+
 // Whichever byte the disk refuses, the first frame's or the last, the comment's or the
 // trailer's, the GIF has failed in words and is gone; with room for its last byte it is whole.
 TEST(GifWriter, AWriteThatFailsAnywhereFailsTheGifAndRemovesIt) {
