@@ -264,4 +264,19 @@ TEST(GifWriter, AWriteThatFailsAnywhereFailsTheGifAndRemovesIt) {
     EXPECT_EQ(words, "cannot write " + path + ": File too large");
 }
 
+// A GIF that fails on a device removes nothing: only a file the GIF itself made goes. The
+// device is reached through a link of the test's own, so that a GIF that wrongly removed what
+// it was given removes the link, never the device.
+TEST(GifWriter, AFailureOnADeviceRemovesNothing) {
+    const std::string link = scratchPath("full.gif");
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    std::string problem;
+    EXPECT_FALSE(writeGif(link, framesOf(3), problem));
+    EXPECT_EQ(problem, "cannot write " + link + ": No space left on device");
+    struct stat status;
+    EXPECT_EQ(lstat(link.c_str(), &status), 0) << "the link to the device is gone";
+    std::remove(link.c_str());
+}
+
 }  // namespace
