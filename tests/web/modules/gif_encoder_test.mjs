@@ -195,3 +195,39 @@ test('a colour the first frame did not have is drawn as the nearest one it had',
   const gif = decodeGif(encode([...frames, later], { width, height, delay: 20 }));
   assert.equal(firstDifference(expected, gif.frames.at(-1), width), '');
 });
+
+// Past 255 colours the palette is the quantizer's: every colour is drawn near its own, the ones
+// met last as well as the first.
+test('a first frame of more than 255 colours draws each of them near itself', () => {
+  const width = 41, height = 29;
+  // 255 dark colours met first (the bottom row first, as WebGL reads), then 45 bright ones far
+  // from all of them.
+  const colourOfMet = (met) => {
+    const m = met % 300;
+    return m < 255 ? (m % 16) * 4 | Math.floor(m / 16) * 4 << 8
+                   : 255 | 255 << 8 | (m - 255) * 5 << 16;
+  };
+  const first = Array.from({ length: width * height }, (_, k) =>
+    colourOfMet((height - 1 - Math.floor(k / width)) * width + k % width));
+  const second = first.map((c, k) => k < width ? colourOfMet(299 - k) : c);  // a row changed
+  const gif = decodeGif(encode([first, second], { width, height, delay: 20 }));
+  [first, second].forEach((fed, frame) => {
+    const far = fed.findIndex((c, k) => gif.frames[frame][k] === UNSET ||
+                                         [0, 8, 16].some((shift) =>
+                                           Math.abs((c >> shift & 255) -
+                                                    (gif.frames[frame][k] >> shift & 255)) > 8));
+    assert.equal(far, -1, `frame ${frame}: pixel ${far} fed ${fed[far]?.toString(16)}, drawn ` +
+                          `${gif.frames[frame][far]?.toString(16)}`);
+  });
+});
+
+// The comment in sub-blocks of at most 255 bytes, whatever its length.
+test('a comment of any length reads back whole', () => {
+  const width = 5, height = 3, frames = framesOf(3, width, height);
+  for (const length of [0, 1, 254, 255, 256, 510, 511, 1000]) {
+    const text = Array.from({ length }, (_, k) => String.fromCharCode(97 + k % 26)).join('');
+    const gif = decodeGif(encode(frames, { width, height, delay: 20 }, text));
+    assert.deepEqual(gif.comments, [text], `a comment of ${length} bytes`);
+    assert.equal(gif.frames.length, frames.length, `a comment of ${length} bytes`);
+  }
+});
