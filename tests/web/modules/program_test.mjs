@@ -113,3 +113,85 @@ test('the live session is read as unsigned addresses, with its digest', () => {
   assert.equal(session.digest, 'digest 0x0123456789abcdef');
   assert.equal(liveProgram(Module).recordingStopped(), false);
 });
+
+// A program grown past 2 GiB, as a long session's can: its memory lies above 2 GiB, and what
+// its exports give back (addresses of bytes, of its words) comes back as signed numbers, as
+// from the WebAssembly. Reading a negative address as a typed array's index would take bytes
+// from its end; here it fails by name.
+function programPast2GiB(exports) {
+  const base = 2 ** 31 + 4096, bytes = new Uint8Array(1 << 16);
+  const local = (at) => {
+    assert.ok(Number.isInteger(at) && at >= base && at <= base + bytes.length,
+              `address ${at} read as the program's (from ${base})`);
+    return at - base;
+  };
+  const Module = {
+    HEAPU8: {
+      slice: (from, to) => bytes.slice(local(from), local(to)),
+      subarray: (from, to) => bytes.subarray(local(from), local(to)),
+      set: (data, at) => bytes.set(data, local(at)),
+    },
+    next: base + 8,
+    freed: [],
+  };
+  Module._malloc = (size) => {
+    const at = Module.next;
+    Module.next += size;
+    return at | 0;
+  };
+  Module._free = (at) => Module.freed.push(at >>> 0);
+  Module.stringToUTF8 = (string, at) => {
+    const encoded = new TextEncoder().encode(string);
+    bytes.set(encoded, local(at >>> 0));
+    bytes[local(at >>> 0) + encoded.length] = 0;
+  };
+  // emscripten's own reading, which takes its pointers unsigned.
+  Module.UTF8ToString = (at) => {
+    assert.equal(typeof at, 'number', 'the program\'s words are read from its memory');
+    const from = local(at >>> 0);
+    return new TextDecoder().decode(bytes.subarray(from, bytes.indexOf(0, from)));
+  };
+  // Words or bytes of the program's own, at a signed address.
+  Module.put = (data) => {
+    const at = Module._malloc(data.length + 1);
+    if (typeof data === 'string') Module.stringToUTF8(data, at);
+    else bytes.set(data, local(at >>> 0));
+    return at;
+  };
+  for (const [name, f] of Object.entries(exports)) Module['_' + name] = f(Module);
+  return Module;
+}
+
+test('past 2 GiB, the program\'s bytes and words are read where they are, as text', () => {
+  const script = new TextEncoder().encode('step 1\ndigest\n');
+  let scriptAt = 0, handed = null;
+  const Module = programPast2GiB({
+    replayShownName: (M) => (at) => M.put(JSON.stringify(M.UTF8ToString(at))),
+    replayTooLarge: (M) => (at, quoted) => M.put('plivora-trace: ' + M.UTF8ToString(at) +
+                                               (quoted ? ' (quoted)' : '') + ' is too large'),
+    replayLoad: (M) => (at, size, label) => {
+      handed = M.HEAPU8.slice(at, at + size);
+      scriptAt = M.put(handed);
+      return M.put(M.UTF8ToString(label) + ': refused');
+    },
+    replayScript: () => () => scriptAt,
+    replayScriptSize: () => () => script.length,
+    replayDigestNow: (M) => () => M.put('digest 0x00000000000000ff\n'),
+    replayState: (M) => () => M.put(JSON.stringify({ printedAt: M.put('dump\n') >>> 0,
+                                                     printedSize: 5 })),
+    pageSession: (M) => () => M.put('step 3\ndigest\n'),
+    pageSessionLength: () => () => 14,
+    pageDigest: (M) => () => M.put('digest 0x0123456789abcdef\n'),
+  });
+  const program = replayProgram(Module);
+  assert.equal(program.shown('a.trace'), '"a.trace"');
+  assert.equal(program.tooLarge('the link', false), 'plivora-trace: the link is too large');
+  assert.equal(program.load([script], script.length, 'b.trace'), 'b.trace: refused');
+  assert.deepEqual(handed, script, 'the script handed over whole');
+  assert.deepEqual(program.script(), script, 'the script as loaded read back');
+  assert.equal(program.digestNow(), 'digest 0x00000000000000ff');
+  assert.equal(new TextDecoder().decode(program.printed(program.state())), 'dump\n');
+  const session = liveProgram(Module).session();
+  assert.equal(new TextDecoder().decode(session.bytes), 'step 3\ndigest\n');
+  assert.equal(session.digest, 'digest 0x0123456789abcdef');
+});
