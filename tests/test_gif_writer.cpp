@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,18 @@
 
 #include "app/gif_writer.hpp"
 #include "tool_runner.hpp"
+
+// Every write of the writer's (linked with --wrap=write): as the system's, unless a test asks
+// for one that takes no byte and says no error, as some devices and network file systems do.
+bool writesTakeNothing = false;
+extern "C" ssize_t __real_write(int file, const void* bytes, std::size_t length);
+extern "C" ssize_t __wrap_write(int file, const void* bytes, std::size_t length) {
+    if (writesTakeNothing && length > 0) {
+        errno = 0;
+        return 0;
+    }
+    return __real_write(file, bytes, length);
+}
 
 namespace {
 
@@ -262,6 +275,29 @@ TEST(GifWriter, AWriteThatFailsAnywhereFailsTheGifAndRemovesIt) {
     EXPECT_EQ(keptAt, std::vector<rlim_t>{}) << "limits where a failed GIF stayed or a whole one "
                                                 "went";
     EXPECT_EQ(words, "cannot write " + path + ": File too large");
+}
+
+// A disk that takes no byte of a write, saying no error, is a full one: the GIF fails in those
+// words and is gone, wherever it stopped taking them.
+TEST(GifWriter, AWriteThatTakesNothingIsAFullDisk) {
+    const std::vector<Picture> frames = framesOf(17);
+    const std::string path = scratchPath("nothing.gif");
+    for (std::size_t stopsAt = 0; stopsAt <= frames.size(); ++stopsAt) {
+        SCOPED_TRACE(testing::Message() << "taking nothing from frame " << stopsAt);
+        std::string problem;
+        bool written = openGif(path.c_str(), true, kWidth, kHeight, problem);
+        for (std::size_t k = 0; k < frames.size() && written; ++k) {
+            writesTakeNothing = k == stopsAt;
+            written = addGifFrame(rgbaOf(frames[k]), problem);
+        }
+        writesTakeNothing = true;  // the comment and the trailer, for the last case
+        written = written && finishGif("Plivora, a test's frames", problem);
+        writesTakeNothing = false;
+        EXPECT_FALSE(written);
+        EXPECT_EQ(problem, "cannot write " + path + ": No space left on device");
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "a failed GIF stayed";
+        std::remove(path.c_str());
+    }
 }
 
 // A GIF that fails on a device removes nothing: only a file the GIF itself made goes. The
