@@ -111,10 +111,14 @@ def check_refusals(build, scratch):
     existing = os.path.join(scratch, "existing.gif")
     with open(existing, "w") as out:
         out.write("keep me")
+    # The full disk reached through a link of the test's own: a GIF that wrongly removed what
+    # failed removes the link, never the device.
+    full = os.path.join(scratch, "full.gif")
+    os.symlink("/dev/full", full)
     session = Session(os.path.join(build, "plivora-replay"))
     try:
         cases = (  # (arguments, exit status, words in the one line, what)
-            (["/dev/full", "--force", script], 1, "cannot write /dev/full: No space left on device",
+            ([full, "--force", script], 1, f"cannot write {full}: No space left on device",
              "a full disk"),
             ([os.path.join(scratch, "none", "x.gif"), script], 1, "No such file or directory",
              "a missing folder"),
@@ -131,6 +135,7 @@ def check_refusals(build, scratch):
                   f"{what}: exit {run.returncode} ({status}), {err!r}")
         check(open(existing).read() == "keep me" and not os.path.exists(
             os.path.join(scratch, "long.gif")), "a refused GIF touches no file")
+        check(os.path.islink(full), "a GIF that failed on a device leaves it be")
         run = gif_of(session, build, [existing, "--force", script])
         replaced = open(existing, "rb").read()
         check(run.returncode == 0 and replaced.startswith(b"GIF89a")
