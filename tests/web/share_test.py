@@ -210,7 +210,8 @@ def check_long_sessions(site, trace_tool, downloads):
         session.wait_for_frames(frames + 20)
         again, later = LivePage(session).save(downloads)
         check(later == digest and os.path.getsize(again) == size,
-              "the liquid goes on, and the session kept still ends where it stopped")
+              "the liquid goes on, and the session kept still ends where it stopped: "
+              f"{later!r} after {digest!r}, {os.path.getsize(again)} bytes after {size}")
 
 
 def check_links_in(site, engine):
