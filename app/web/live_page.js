@@ -2,7 +2,7 @@
 // shared as a link to the replay page.
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
-import { codeRan, registerWorker, startProgram, supported } from './startup.js';
+import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
 
 const $ = (id) => document.getElementById(id);
 let program = null;
@@ -104,6 +104,7 @@ if (supported(window)) {
     },
   });
   program = liveProgram(Module);
+  focusOnPress(window, $('canvas'));
   $('save').onclick = save;
   $('share').onclick = share;
   $('copy-snippet').onclick = () => {

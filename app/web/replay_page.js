@@ -2,7 +2,7 @@
 // share link's fragment, played to the bit by the replay program, then live.
 import { replayProgram } from './program.js';
 import { readFragment } from './share_link.js';
-import { codeRan, registerWorker, startProgram, supported } from './startup.js';
+import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
 
 const $ = (id) => document.getElementById(id);
 // ?embed: the canvas alone, the session played again and again (?embed=live goes on live
@@ -16,6 +16,7 @@ let chosen = 0;     // the last load asked for: only it may hand its script over
 
 function say(text) {
   $('message').textContent = text;
+  $('panel').classList.toggle('said', text !== '');  // the embed shows the panel for it alone
 }
 
 // What the script printed stays in the program's memory; the download is made of it only when
@@ -221,6 +222,7 @@ if (supported(window)) {
     event.preventDefault();
     act();
   });
+  focusOnPress(window, $('canvas'));
   $('pause').onclick = actions[' '];
   $('restart').onclick = actions.r;
   $('faster').onclick = actions['+'];

@@ -34,6 +34,18 @@ export function registerWorker(win) {
   });
 }
 
+// The programs take the canvas's presses for the liquid and stop their default, which is also
+// what moves the focus: a press on the canvas moves it as that default would, away from a
+// control pressed before (which space would press again) and, in a frame, into the frame, so
+// that an embed clicked on takes the keys from the page around it.
+export function focusOnPress(win, canvas) {
+  canvas.addEventListener('mousedown', () => {
+    const focused = win.document.activeElement;
+    if (focused && focused !== win.document.body) focused.blur();
+    win.focus();
+  });
+}
+
 // What an abort says: a fault once the program ran, else its .wasm did not load or start.
 export function abortWords(names, running) {
   return running ? names.program + ' stopped on a fault'

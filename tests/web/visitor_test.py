@@ -5,10 +5,11 @@
     nothing to scroll;
   - the live page's controls, by key: space pauses (the liquid stands still while what is done
     is still recorded) and resumes; r restarts from the block with a restart line in the
-    session; f shows the basin on the whole screen with the canvas backed by the screen's
-    pixels, a pull there is recorded with that window's size, and f again goes back; i saves a
-    PNG of the canvas, of the canvas's size, named as Save names the session; the link Share
-    then makes replays all of it to the digest the page shows;
+    session; a pull on the canvas takes the focus from a control, so that space then pauses
+    rather than pressing it; f shows the basin on the whole screen with the canvas backed by
+    the screen's pixels, a pull there is recorded with that window's size, and f again goes
+    back; i saves a PNG of the canvas, of the canvas's size, named as Save names the session;
+    the link Share then makes replays all of it to the digest the page shows;
   - after Share the page says what the digest is for, and the link is copied or, where the
     clipboard is not allowed, selected with "copy this link", and nothing moves;
   - the replay page's progress bar holds the step shown beside it, and is full at the end;
@@ -37,7 +38,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
-from kit.pages import click, type_key  # noqa: E402
+from kit.pages import click, drag, type_key  # noqa: E402
 from kit.xsession import Checks, parse_ppm, run_checks, wait_for  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -301,6 +302,27 @@ def check_restart(session, label):
     check.until(lambda high: f"{label}: after r the block stands high again: {high} pixels up",
                 lambda: canvas_pixels(session).count(PARTICLE, box=(0, 0, 500, 390)),
                 holds=lambda high: high > 1000)
+    type_key(session, " ")
+    wait_for("the page resumed", lambda: session.script("return Module._pagePaused() === 0"),
+             30)
+
+
+def check_press_takes_focus(session, label):
+    """A pull on the canvas takes the focus from the control that had it, as a press anywhere
+    else on the page would: space then pauses, and does not press Restart again."""
+    restarts = session_lines(session)[0].count("restart")
+    session.script("document.getElementById('restart').focus()")  # tabbed to, or clicked
+    check.until(f"{label}: Restart has the focus",
+                lambda: session.script("return document.activeElement.id"),
+                holds=lambda focused: focused == "restart")
+    drag(session, 1, [(250, 400), (270, 400), (290, 400)])
+    type_key(session, " ")
+    check.until(lambda seen: f"{label}: after a pull on the canvas, space pauses the liquid "
+                             f"and restarts nothing (paused, restarts, focus): {seen}",
+                lambda: (session.script("return Module._pagePaused()"),
+                         session_lines(session)[0].count("restart"),
+                         session.script("return document.activeElement.id")),
+                holds=lambda seen: seen == (1, restarts, ""))
     type_key(session, " ")
     wait_for("the page resumed", lambda: session.script("return Module._pagePaused() === 0"),
              30)
@@ -589,6 +611,7 @@ def main():
                               ["state", "message", "digest", "recording", "failed"])
         check_pause(session, label)
         check_restart(session, label)
+        check_press_takes_focus(session, label)
         check_fullscreen(session, label)
         check_snapshot(session, label)
         link, digest = check_share(session, label)
