@@ -9,9 +9,9 @@ function follow() {
   const program = window.Module && replayProgram(window.Module);
   if (program && program.started() && window.plivoraFrames > 0) {
     const now = program.state();
-    const steps = now.loaded ? now.stepsInScript : 0;
-    const played = now.loaded && now.ended ? steps : now.loaded ? now.stepsPlayed : 0;
-    const max = Math.max(steps, 1);
+    // A script of no steps has a bar of one, full once it has ended as any other's is.
+    const max = Math.max(now.loaded ? now.stepsInScript : 0, 1);
+    const played = !now.loaded ? 0 : now.ended ? max : now.stepsPlayed;
     if (Number(bar.max) !== max) bar.max = max;
     if (Number(bar.value) !== played) bar.value = played;
   }

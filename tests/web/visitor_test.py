@@ -12,8 +12,9 @@
     the link Share then makes replays all of it to the digest the page shows;
   - after Share the page says what the digest is for, and the link is copied or, where the
     clipboard is not allowed, selected with "copy this link", and nothing moves;
-  - the replay page's progress bar holds the step shown beside it, and is full at the end;
-    what the script printed is offered once there is something;
+  - the replay page's progress bar holds the step shown beside it, and is full at the end,
+    a script of no steps too; empty with no script; what the script printed is offered once
+    there is something;
   - Tab shows where the focus is, and what the pages say goes to a live region;
   - without WebGL, without WebAssembly SIMD, with the program file missing, and once the
     program has aborted, no canvas box is left and one sentence stands where it was;
@@ -493,6 +494,30 @@ def replayed(session, link, label):
     return digest
 
 
+# The bar beside the words, each case a page and what the words and the bar then say; the
+# scripts beside the pages.
+NO_STEPS = {"empty.trace": b"", "digest.trace": b"digest\n"}
+PROGRESS = (
+    ("replay.html", "No script yet", "empty"),
+    ("replay.html?trace=empty.trace", "live", "full"),
+    ("replay.html?trace=digest.trace", "live", "full"),
+)
+
+
+def check_progress_without_steps(session, site, label):
+    for page, words, bar in PROGRESS:
+        session.goto(site.url + page)
+        wait_for("the replay program", lambda: session.script(
+            "return window.plivoraFrames > 0 && typeof Module._replayState === 'function'"), 120)
+        check.until(lambda seen: f"{label}: {page} says {words!r} beside a bar {bar}: {seen}",
+                    lambda: session.script(
+                        "const p = document.getElementById('progress');"
+                        "return {words: document.getElementById('status').textContent,"
+                        " value: p.value, max: p.max};"),
+                    holds=lambda seen: seen["words"] == words and seen["max"] >= 1 and
+                    seen["value"] == (seen["max"] if bar == "full" else 0))
+
+
 def check_replaced(session, url, label, heading):
     """A state that replaces the canvas: no canvas box, one sentence where it stood."""
     session.goto(url)
@@ -573,6 +598,9 @@ def variant_site(site_dir, scratch):
     shutil.copytree(site_dir, root)
     with open(os.path.join(root, "frame.html"), "w", encoding="utf-8") as out:
         out.write(FRAME)
+    for name, data in NO_STEPS.items():
+        with open(os.path.join(root, name), "wb") as out:
+            out.write(data)
     injected = {"nowebgl": "HTMLCanvasElement.prototype.getContext = function () { return null; };",
                 "nosimd": "WebAssembly.validate = function () { return false; };"}
     for name, script in injected.items():
@@ -623,6 +651,7 @@ def main():
         check(again == digest, f"{label}: the shared link, with its pause, restart and pull "
                                f"in full screen, replays to the "
                                f"page's digest: {again} and {digest}")
+        check_progress_without_steps(session, site, label)
         look_at(session, link, "replay page", "Plivora replay", shots)
         resize(session, 844, 390)
         for page, heading in (("index.html", "Plivora"), ("replay.html", "Plivora replay")):
