@@ -13,6 +13,17 @@ if (embedded) document.documentElement.className = 'embed';
 let program = null;
 let ready = false;  // the program is running; until then, and after it failed, no control acts
 let chosen = 0;     // the last load asked for: only it may hand its script over
+// A script named by ?trace= on its way: its name as shown, and when the server last sent any
+// of it. A server that goes silent is said to be waited for, and given up on after kSilentMs.
+let waiting = null;
+const kSilentMs = 20000;
+const kQuietMs = 3000;  // silent this long, the words say how long it has been
+
+// Every load starts here: the one before it, if still on its way, is no longer waited for.
+function begin() {
+  waiting = null;
+  return ++chosen;
+}
 
 function say(text) {
   $('message').textContent = text;
@@ -31,10 +42,18 @@ function makeDownload() {
   $('printed').href = download.url;
 }
 
+// What the status says while a script named by ?trace= is on its way.
+function waitingWords() {
+  const quiet = performance.now() - waiting.heard;
+  return quiet < kQuietMs ? 'loading ' + waiting.shown
+                          : 'still waiting for ' + waiting.shown + ': nothing has arrived for ' +
+                            Math.floor(quiet / 1000) + ' s';
+}
+
 // The status, the pause button and the speed as the program has them now; called by every
 // action that changes them, so that no one reads a stale word until the next frame.
 function showState(state = program.state()) {
-  const text = !state.loaded ? 'No script yet'
+  const text = !state.loaded ? (waiting ? waitingWords() : 'No script yet')
              : state.ended ? 'live'
              : 'step ' + state.stepsPlayed + ' of ' + state.stepsInScript;
   $('status').textContent = text + (state.paused ? ', paused' : '');
@@ -73,7 +92,7 @@ function fileChosen(file) {
 }
 
 function loadFile(file) {
-  const mine = ++chosen;
+  const mine = begin();
   if (file.size > program.largest()) return fail(program.tooLarge(file.name));
   file.arrayBuffer().then((buffer) => {
     if (mine === chosen) load([new Uint8Array(buffer)], buffer.byteLength, file.name);
@@ -83,8 +102,8 @@ function loadFile(file) {
 }
 
 // The body counted as it comes, refused as soon as it passes the limit: a body without a
-// length, or one compressed far below it, is never held whole.
-function readBounded(response, name) {
+// length, or one compressed far below it, is never held whole. `heard()` is told of each part.
+function readBounded(response, name, heard) {
   const largest = program.largest();
   const refusal = { refused: program.tooLarge(name) };
   if (Number(response.headers.get('Content-Length') || 0) > largest) throw refusal;
@@ -92,6 +111,7 @@ function readBounded(response, name) {
   let size = 0;
   function next() {
     return reader.read().then((part) => {
+      heard();
       if (part.done) return { chunks, size };
       size += part.value.length;
       if (size > largest) {
@@ -107,7 +127,7 @@ function readBounded(response, name) {
 
 // Only a path on this site: no scheme, no host, nothing that resolves elsewhere.
 function loadNamed(name) {
-  const mine = ++chosen;
+  const mine = begin();
   if (name === '') return fail('?trace= names no script: give a path on this site');
   let url = null;
   if (!/^[a-zA-Z][a-zA-Z0-9+.-]*:/.test(name) && !/^[/\\]{2}/.test(name) &&
@@ -121,22 +141,41 @@ function loadNamed(name) {
   if (!url || url.origin !== location.origin) {
     return fail('refused: ' + program.shown(name) + ' is not a path on this site');
   }
-  fetch(url, { credentials: 'same-origin', redirect: 'error' }).then((response) => {
-    if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-    return readBounded(response, name);
-  }).then((body) => {
-    if (mine === chosen) load(body.chunks, body.size, name);
-  }).catch((error) => {
-    if (mine !== chosen) return;
-    fail(error.refused || 'cannot read ' + program.shown(name) + ': ' + error.message);
-  });
+  const shown = program.shown(name), control = new AbortController();
+  let timer = 0, silent = false;
+  const heard = () => {
+    clearTimeout(timer);
+    if (mine !== chosen) return control.abort();  // a later load has taken over
+    waiting = { shown, heard: performance.now() };
+    timer = setTimeout(() => {
+      silent = true;
+      control.abort();
+    }, kSilentMs);
+  };
+  heard();
+  showState();
+  fetch(url, { credentials: 'same-origin', redirect: 'error', signal: control.signal })
+    .then((response) => {
+      heard();
+      if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+      return readBounded(response, name, heard);
+    }).then((body) => {
+      if (mine !== chosen) return;
+      waiting = null;
+      load(body.chunks, body.size, name);
+    }).catch((error) => {
+      if (mine !== chosen) return;
+      waiting = null;
+      fail(silent ? 'cannot read ' + shown + ': nothing arrived for ' + kSilentMs / 1000 + ' s'
+                  : error.refused || 'cannot read ' + shown + ': ' + error.message);
+    }).finally(() => clearTimeout(timer));
 }
 
 // A session in the address's fragment, as the live page's Share makes it; played as a file.
 function loadFragment() {
   const text = location.hash.slice(1);
   if (!text) return;
-  const mine = ++chosen;
+  const mine = begin();
   readFragment(text, program.largest(), () => mine === chosen).then((read) => {
     if (read.abandoned) return;
     if (read.refusal) return fail(read.refusal);

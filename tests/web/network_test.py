@@ -5,7 +5,8 @@ redirect *.html to pretty paths as many static hosts do, and really go away (its
 connections closed, so that the worker's own fetches fail as a real network's would).
 
 - Every failure to start is said in words on both pages: a cut connection, one gone silent,
-  a file cut short, a captive portal's page in its place, another build's program.
+  a file cut short, a captive portal's page in its place, another build's program. A script
+  named by ?trace= whose server goes silent is said to be waited for, then given up on.
   A page whose own modules do not arrive says so from its markup alone.
 - A link that inflates far past 256 MiB is refused, and the page's process peaks within the
   bound plus a stated margin over what it held before.
@@ -63,9 +64,10 @@ PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to g
 
 class HostileServer:
     """The site from `directory`, kept alive across connections (HTTP/1.1), with faults:
-      /f/KIND/FILE   FILE, with every .wasm (KIND ending in -wasm), the program's .js (-js) or
-                     the pages' own modules (-module) served as KIND says; no worker there
-                     (sw.js is 404), so that each case is the network's
+      /f/KIND/FILE   FILE, with every .wasm (KIND ending in -wasm), the program's .js (-js),
+                     the pages' own modules (-module) or every trace script (-trace) served
+                     as KIND says; no worker there (sw.js is 404), so that each case is the
+                     network's
       faults         {file: KIND} for the site's own paths
       pretty         *.html answered 308 with the path without it, which serves the page
     KIND: cut (closed unanswered), stall (half the body, then silence), truncated (half the
@@ -88,7 +90,7 @@ class HostileServer:
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
                 outer.asked.add(path)
-                match = re.match(r"^/f/([a-z]+-(?:wasm|js|module))/(.*)$", path)
+                match = re.match(r"^/f/([a-z]+-(?:wasm|js|module|trace))/(.*)$", path)
                 if match:
                     kind, target = match[1].rsplit("-", 1)
                     name = match[2]
@@ -97,6 +99,7 @@ class HostileServer:
                     program = name in ("plivora.js", "replay.js")
                     if (name.endswith(".wasm") if target == "wasm" else
                             program if target == "js" else
+                            name.endswith(".trace") if target == "trace" else
                             name.endswith(".js") and not program):
                         return self.fault(kind, name)
                     self.path = "/" + name
@@ -260,6 +263,28 @@ def check_page_code_lost(session, site, label):
         session.goto(site.url + page)
         wait_for(f"{page}'s code to run", lambda: session.script(shown) == "gone", 120, 0.2)
         check(True, f"{label} {page}: once its code runs, the words for a lost one are gone")
+
+
+def check_silent_trace(session, site, label):
+    """A script named by ?trace= whose server stops sending partway: the page says it is still
+    waiting, and for how long, then gives up in words."""
+    session.goto(site.url + "f/stall-trace/replay.html?trace=sessions/first.trace")
+    page = ReplayPage(session)
+    waiting = re.compile(r'^still waiting for "sessions/first\.trace": nothing has arrived for '
+                         r'(\d+) s$')
+
+    def quiet(state):
+        found = waiting.match(state["status"])
+        return int(found[1]) if found and not state["message"] else None
+    first = quiet(check.until(lambda s: f"{label}: a script whose server went silent is said to "
+                                        f"be still waited for: {s}",
+                              page.state, lambda s: quiet(s) is not None))
+    check.until(lambda s: f"{label}: and the words count the silence: {s}",
+                page.state, lambda s: (quiet(s) or 0) > first)
+    check.until(lambda s: f"{label}: then it is given up on in words, and nothing plays: {s}",
+                page.state, lambda s: s["message"] == 'cannot read "sessions/first.trace": '
+                                                     'nothing arrived for 20 s'
+                and s["status"] == "No script yet" and not s["digest"])
 
 
 def check_file_while_starting(session, site, tool, scratch):
@@ -724,6 +749,7 @@ def main():
                 check_start_failures(session, site, session.label)
                 check_page_code_lost(session, site, session.label)
                 check_file_while_starting(session, site, tool, scratch)
+                check_silent_trace(session, site, session.label)
             check_save_and_share(engine, site, tool)
             if engine == "chromium":
                 check_small_screen(site)
