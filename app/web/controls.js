@@ -7,6 +7,7 @@
 const $ = (id) => document.getElementById(id);
 const canvas = $('canvas');
 import { liveProgram } from './program.js';
+import { savedName } from './startup.js';
 
 const module = () => window.Module;  // the page's program, set up by live_page.js
 const program = () => liveProgram(module());
@@ -82,17 +83,10 @@ function fullscreen() {
   if (asked && asked.catch) asked.catch(refused);
 }
 
-
-function stamp(now) {
-  const two = (n) => String(n).padStart(2, '0');
-  return 'plivora-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) + '-' +
-         two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds());
-}
-
 // WebGL clears its canvas once a frame is shown, so the frame is drawn again and read at once.
 let picture = null;
 function snapshot() {
-  const name = stamp(new Date()) + '.png';
+  const name = savedName('png');
   program().draw();
   canvas.toBlob((blob) => {
     if (!blob) return tell('The picture could not be made.');

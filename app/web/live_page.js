@@ -2,7 +2,8 @@
 // shared as a link to the replay page.
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
-import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
+import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
+  from './startup.js';
 
 const $ = (id) => document.getElementById(id);
 let program = null;
@@ -29,12 +30,6 @@ function showSnippet(href) {
     '" width="500" height="500" style="border:0" title="Plivora" loading="lazy"></iframe>';
 }
 
-function fileName(now) {
-  const two = (n) => (n < 10 ? '0' : '') + n;
-  return 'plivora-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) + '-' +
-         two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.trace';
-}
-
 function save() {
   ++presses;
   const session = program.session();
@@ -42,7 +37,7 @@ function save() {
   saved = URL.createObjectURL(new Blob([session.bytes], { type: 'text/plain' }));
   const download = document.createElement('a');
   download.href = saved;
-  download.download = fileName(new Date());
+  download.download = savedName('trace');
   document.body.appendChild(download);
   download.click();
   download.remove();

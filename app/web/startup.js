@@ -1,6 +1,6 @@
 // The start-up both pages share: whether this browser can run the program at all, the offline
 // worker's registration, and the program's start with every way it can fail said in words.
-// The pages decide only where those words go.
+// The pages decide only where those words go. Also the names of the files they save.
 
 // A tiny module with one SIMD instruction: valid wherever WebAssembly SIMD is.
 export const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
@@ -95,4 +95,19 @@ export function startProgram(win, { names, module, running, broken }) {
   script.src = names.script;
   win.document.body.appendChild(script);
   return Module;
+}
+
+// The name of a file saved now, `plivora-YYYYMMDD-HHMMSS.EXTENSION` by the local clock. A name
+// given already since the page opened (a second save within the second, or an hour the clock
+// goes through twice) gets -2, -3 and on before its extension, so that no download replaces
+// another.
+const given = new Set();
+export function savedName(extension, now = new Date()) {
+  const two = (n) => String(n).padStart(2, '0');
+  const stamp = 'plivora-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) +
+                '-' + two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds());
+  let name = stamp + '.' + extension;
+  for (let k = 2; given.has(name); k++) name = stamp + '-' + k + '.' + extension;
+  given.add(name);
+  return name;
 }

@@ -15,7 +15,8 @@ from .xsession import Failure, wait_for
 
 PLAY_TIMEOUT = 900  # a slow machine plays a few thousand steps a minute at the least
 STILL_FRAMES = 30  # how long something that must not change is watched
-SAVED = re.compile(r"^plivora-(\d{8})-(\d{6})\.trace$")
+# A second file of the same second is named with -2, -3 and on after the time.
+SAVED = re.compile(r"^plivora-(\d{8})-(\d{6})(?:-\d+)?\.trace$")
 
 
 def text_of(session, element):

@@ -12,7 +12,8 @@ connections closed, so that the worker's own fetches fail as a real network's wo
   bound plus a stated margin over what it held before.
 - Save and Share agree: a press takes over from a Share still being made, and the digest
   shown is the one of the link shown (plivora-trace plays the link's session to it); a
-  refused clipboard says "copy this link"; a link with base64's padding plays.
+  refused clipboard says "copy this link"; a link with base64's padding plays. Two Saves and
+  two Snapshots at once name four files.
 - The worker keeps only what the build made: a captive portal's answer fails its install, and
   the page runs from the network until a later visit installs the site whole, each file with
   the build's hash; a cache holding a wrong file, or lacking one while a new build is on the
@@ -59,6 +60,7 @@ BOUND_MIB = 256
 # keeps while it counts, a few MiB the inflater may run ahead, and the engine's own buffers.
 MARGIN_MIB = 128
 WEB = os.path.join(here, "..", "..", "app", "web")
+FILE_NAME = re.compile(r"^plivora-\d{8}-\d{6}(-\d+)?\.(trace|png)$")
 PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to go on.</p>"
 
 
@@ -414,6 +416,20 @@ def check_save_and_share(engine, site, tool):
         check(after["link"] and after["message"] == "copied" and
               link_digest(tool, after["link"]) == after["digest"],
               f"{label}: Save then Share at once: the link, copied, and its digest: {after}")
+
+        # Two Saves and two Snapshots at once: each file a name of its own.
+        session.script("window.downloads.length = 0;"
+                       "for (const id of ['save', 'save', 'snapshot', 'snapshot'])"
+                       "  document.getElementById(id).click();")
+        names = check.until(lambda names: f"{label}: two Saves and two Snapshots at once, four "
+                                          f"files: {names}",
+                            lambda: session.script("return window.downloads.slice()"),
+                            lambda names: len(names) == 4)
+        kinds = sorted(name.rsplit(".", 1)[-1] for name in names)
+        check(len(set(names)) == 4 and all(FILE_NAME.match(name) for name in names) and
+              # read once: the wait's value, every file the four presses name
+              kinds == ["png", "png", "trace", "trace"],
+              f"{label}: within one second each file has a name of its own: {names}")
 
         session.script("window.clipboardAnswer = 'refuse';"
                        "document.getElementById('share').click();")

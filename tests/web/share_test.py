@@ -2,11 +2,12 @@
 """The page's own recording, saved and shared, in a real browser, as a visitor uses it.
 
 In Chromium: the page's words and its link to the replay page; left and right drags, then Save,
-whose file plivora-trace plays to the digest the page showed; a finger's drag recorded as well,
-and a screen of twice the density with its window's size; Share, whose link is copied to the
-clipboard and a fresh browser opens and plays to the digest the page showed; a session too long
-for a link said so; and the recording's bound: past it the recording stops, the page says so,
-and what it kept still ends exactly where the liquid was.
+whose file plivora-trace plays to the digest the page showed, and two Saves at once that keep
+two files; a finger's drag recorded as well, and a screen of twice the density with its
+window's size; Share, whose link is copied to the clipboard and a fresh browser opens and plays
+to the digest the page showed; a session too long for a link said so; and the recording's
+bound: past it the recording stops, the page says so, and what it kept still ends exactly where
+the liquid was.
 In every engine: a link made by Chromium's page, and one made by the engine's own page after
 drags, each opened in a fresh browser of that engine, play to the digest their page showed;
 links that hold no session, or one past the replay page's limit, are refused with a message,
@@ -115,6 +116,15 @@ def check_drags_save_share(site, trace_tool, downloads):
             check(traced_digest(trace_tool, untouched) != digest,
                   "the drags moved the liquid: without them the digest is another")
 
+        # Two Saves at once, within one second: both files arrive, neither replacing the other.
+        before = set(os.listdir(downloads))
+        session.script("document.getElementById('save').click();"
+                       "document.getElementById('save').click();")
+        check.until(lambda both: f"two Saves at once keep two files: {both}",
+                    lambda: sorted(name for name in set(os.listdir(downloads)) - before
+                                   if SAVED.match(name)),
+                    lambda both: len(both) == 2)
+
         drag(session, 1, [(250, 420), (260, 410), (270, 420)])
         link, shared, message = LivePage(session).share()
         check(link and link.startswith(site.url + "replay.html#") and len(link) < LONGEST_LINK,
@@ -206,7 +216,6 @@ def check_long_sessions(site, trace_tool, downloads):
         check(LONGEST_RECORDING - 64 < last_input <= LONGEST_RECORDING,
               f"the kept session is bounded: its last input ends at byte {last_input}, "
               f"the file {size} bytes")
-        os.remove(path)  # a second save within the same second has the same name
         session.wait_for_frames(frames + 20)
         again, later = LivePage(session).save(downloads)
         check(later == digest and os.path.getsize(again) == size,

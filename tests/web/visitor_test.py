@@ -46,7 +46,7 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 check = Checks()
 SIZES = ((1280, 800), (390, 844), (844, 390))
 PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
-SNAPSHOT = re.compile(r"^plivora-\d{8}-\d{6}\.png$")
+SNAPSHOT = re.compile(r"^plivora-\d{8}-\d{6}(-\d+)?\.png$")
 AXE = os.path.join(here, "node_modules", "axe-core", "axe.min.js")
 
 

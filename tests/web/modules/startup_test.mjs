@@ -1,9 +1,9 @@
 // The pages' start-up (app/web/startup.js) under node, against a browser made of plain objects:
-// which browsers may run the program, the worker's registration, and the words of each way the
-// start can fail.
+// which browsers may run the program, the worker's registration, the words of each way the
+// start can fail, and the names of the files the pages save.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { abortWords, codeRan, registerWorker, simdProbe, startProgram, supported }
+import { abortWords, codeRan, registerWorker, savedName, simdProbe, startProgram, supported }
   from '../../../app/web/startup.js';
 
 // An engine without SIMD: it refuses any module that uses the v128 type or a SIMD opcode.
@@ -127,6 +127,26 @@ test('each failure is said in its words, and the first one\'s words stay', () =>
     drawing.listeners.error({ message: 'later' });
     assert.deepEqual(drawing.said, []);
   }
+});
+
+test('a saved file is named by the local time, and never by a name given before', () => {
+  const at = (...fields) => new Date(...fields);
+  // Each case: the extension, the time, the name; in order, as the page gives them.
+  const cases = [
+    ['trace', at(2026, 0, 2, 3, 4, 5), 'plivora-20260102-030405.trace'],
+    ['trace', at(2026, 0, 2, 3, 4, 5, 900), 'plivora-20260102-030405-2.trace'],
+    ['png', at(2026, 0, 2, 3, 4, 5), 'plivora-20260102-030405.png'],
+    ['trace', at(2026, 0, 2, 3, 4, 5, 999), 'plivora-20260102-030405-3.trace'],
+    ['trace', at(2026, 0, 2, 3, 4, 6), 'plivora-20260102-030406.trace'],
+    ['png', at(2026, 0, 2, 3, 4, 5, 1), 'plivora-20260102-030405-2.png'],
+    ['trace', at(2026, 11, 31, 23, 59, 59), 'plivora-20261231-235959.trace'],
+    // The hour a clock goes through twice, as it leaves summer time: its names are taken.
+    ['trace', at(2026, 0, 2, 3, 4, 5), 'plivora-20260102-030405-4.trace'],
+  ];
+  for (const [extension, now, name] of cases)
+    assert.equal(savedName(extension, now), name, `${extension} at ${now.toISOString()}`);
+  // Without a time, the clock's now.
+  assert.match(savedName('gif'), /^plivora-\d{8}-\d{6}\.gif$/);
 });
 
 test('the emulation\'s own warning is kept from the console, any other warning is not', () => {
