@@ -2,7 +2,7 @@
 // shared as a link to the replay page.
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
-import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
+import { codeRan, drawn, focusOnPress, registerWorker, savedName, startProgram, supported }
   from './startup.js';
 
 const $ = (id) => document.getElementById(id);
@@ -88,7 +88,7 @@ if (supported(window)) {
   };
   const Module = startProgram(window, {
     names: { script: 'plivora.js', wasm: 'plivora.wasm', program: 'the program' },
-    running: () => window.plivoraFrames > 0,
+    running: () => drawn(window),
     broken,
     module: {
       canvas: $('canvas'),

@@ -46,6 +46,12 @@ export function focusOnPress(win, canvas) {
   });
 }
 
+// The program has drawn a frame: page.js counts them from 0, so a count that is there says
+// only that page.js ran.
+export function drawn(win) {
+  return win.plivoraFrames > 0;
+}
+
 // What an abort says: a fault once the program ran, else its .wasm did not load or start.
 export function abortWords(names, running) {
   return running ? names.program + ' stopped on a fault'
@@ -88,7 +94,7 @@ export function startProgram(win, { names, module, running, broken }) {
     },
   };
   win.addEventListener('error', (event) => {
-    if (!win.plivoraFrames) fail(startErrorWords(names, Module.scriptRan, event.message));
+    if (!drawn(win)) fail(startErrorWords(names, Module.scriptRan, event.message));
   });
   const script = win.document.createElement('script');
   script.onerror = () => fail(names.script + ' could not be loaded');

@@ -17,7 +17,8 @@
     there is something;
   - Tab shows where the focus is, and what the pages say goes to a live region;
   - without WebGL, without WebAssembly SIMD, with the program file missing, and once the
-    program has aborted, no canvas box is left and one sentence stands where it was;
+    program has aborted, no canvas box is left and one sentence stands where it was; the live
+    page's program aborted before its first frame is said not to have started;
   - axe-core finds no violation on either page in any of these states; every control is at
     least 44 x 44 CSS pixels.
 In Chromium also a touch screen: the words say what a finger does, and the replay page offers
@@ -518,8 +519,9 @@ def check_progress_without_steps(session, site, label):
                     seen["value"] == (seen["max"] if bar == "full" else 0))
 
 
-def check_replaced(session, url, label, heading):
-    """A state that replaces the canvas: no canvas box, one sentence where it stood."""
+def check_replaced(session, url, label, heading, words=None):
+    """A state that replaces the canvas: no canvas box, one sentence where it stood (`words`,
+    when given)."""
     session.goto(url)
     said = wait_for("the sentence instead of the canvas", lambda: session.script(
         "return [...document.querySelectorAll('#unsupported, #failed')]"
@@ -532,12 +534,14 @@ def check_replaced(session, url, label, heading):
         sentences = layout["sentences"]
         return (said and layout["canvas"] is None and layout["frame"] is None
                 and buttons(layout) == [] and len(sentences) == 1
-                and inside(sentences[0], layout["viewport"]))
+                and inside(sentences[0], layout["viewport"])
+                and words in (None, sentences[0]["text"]))
 
     check_layout(session, (
         (replaced,
          lambda layout: f"{label}: no canvas box, no frame, no controls ({buttons(layout)}), one "
-                        f"sentence: {[s['text'][:60] for s in layout['sentences']]}"),
+                        f"sentence{'' if words is None else ' ' + repr(words)}: "
+                        f"{[s['text'][:100] for s in layout['sentences']]}"),
         (lambda layout: layout["heading"] == [heading],
          lambda layout: f"{label}: the heading stays: {layout['heading']}"),
         (lambda layout: layout["hiddenShown"] == [],
@@ -591,6 +595,20 @@ def look_at(session, url, page, heading, shots):
                      120)
 
 
+# The program aborts as its runtime comes up, before its first frame: the page's own start-up
+# is wrapped when it hands its settings over.
+EARLY_ABORT = """
+Object.defineProperty(window, 'Module', { configurable: true, set(module) {
+  Object.defineProperty(window, 'Module', { value: module, writable: true, configurable: true });
+  const started = module.onRuntimeInitialized;
+  module.onRuntimeInitialized = function () {
+    started.call(this);
+    abort('a planted fault before the first frame');
+  };
+} });
+"""
+
+
 def variant_site(site_dir, scratch):
     """The site, and beside it in subdirectories copies where WebGL or SIMD is missing or the
     programs' files are."""
@@ -602,7 +620,8 @@ def variant_site(site_dir, scratch):
         with open(os.path.join(root, name), "wb") as out:
             out.write(data)
     injected = {"nowebgl": "HTMLCanvasElement.prototype.getContext = function () { return null; };",
-                "nosimd": "WebAssembly.validate = function () { return false; };"}
+                "nosimd": "WebAssembly.validate = function () { return false; };",
+                "early": EARLY_ABORT}
     for name, script in injected.items():
         copy = os.path.join(root, name)
         shutil.copytree(site_dir, copy)
@@ -659,6 +678,11 @@ def main():
                                   ("missing/", "without its program file")):
                 check_replaced(session, site.url + variant + page,
                                f"{label}: {page} {what}", heading)
+            if page == "index.html":
+                check_replaced(session, site.url + "early/" + page,
+                               f"{label}: {page} aborted before its first frame", heading,
+                               "Plivora could not run: plivora.wasm could not be loaded or "
+                               "started. Reload the page to try again.")
             session.goto(site.url + page)
             wait_for("the program", lambda: session.script(
                 "return window.plivoraFrames > 0"), 120)

@@ -3,8 +3,8 @@
 // start can fail, and the names of the files the pages save.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { abortWords, codeRan, registerWorker, savedName, simdProbe, startProgram, supported }
-  from '../../../app/web/startup.js';
+import { abortWords, codeRan, drawn, registerWorker, savedName, simdProbe, startProgram,
+         supported } from '../../../app/web/startup.js';
 
 // An engine without SIMD: it refuses any module that uses the v128 type or a SIMD opcode.
 const withoutSimd = {
@@ -126,7 +126,18 @@ test('each failure is said in its words, and the first one\'s words stay', () =>
     drawing.win.plivoraFrames = 3;
     drawing.listeners.error({ message: 'later' });
     assert.deepEqual(drawing.said, []);
+    // page.js counts frames from 0 as it starts: a count of none is still the start's.
+    const counting = starting(names);
+    counting.Module.scriptRan = true;
+    counting.win.plivoraFrames = 0;
+    counting.listeners.error({ message: 'unreachable' });
+    assert.deepEqual(counting.said, [names.program + ' failed to start (unreachable)']);
   }
+});
+
+test('a program has drawn once page.js has counted a frame, not once it counts', () => {
+  for (const [frames, expected] of [[undefined, false], [0, false], [1, true], [250, true]])
+    assert.equal(drawn({ plivoraFrames: frames }), expected, `plivoraFrames ${frames}`);
 });
 
 test('a saved file is named by the local time, and never by a name given before', () => {
