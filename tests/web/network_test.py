@@ -10,10 +10,10 @@ connections closed, so that the worker's own fetches fail as a real network's wo
   A page whose own modules do not arrive says so from its markup alone.
 - A link that inflates far past 256 MiB is refused, and the page's process peaks within the
   bound plus a stated margin over what it held before.
-- Save and Share agree: a press takes over from a Share still being made, and the digest
-  shown is the one of the link shown (plivora-trace plays the link's session to it); a
-  refused clipboard says "copy this link"; a link with base64's padding plays. Two Saves and
-  two Snapshots at once name four files.
+- Save and Share agree: a press takes over from a Share still being made, a Share's link made
+  after a later Share's included, and the digest shown is the one of the link shown
+  (plivora-trace plays the link's session to it); a refused clipboard says "copy this link";
+  a link with base64's padding plays. Two Saves and two Snapshots at once name four files.
 - The worker keeps only what the build made: a captive portal's answer fails its install, and
   the page runs from the network until a later visit installs the site whole, each file with
   the build's hash; a cache holding a wrong file, or lacking one while a new build is on the
@@ -353,11 +353,15 @@ def check_inflation(engine, site, figures):
 
 PRESSES = """
   window.sharesSettled = 0;
+  window.heldShares = null;  // while an array, each Share's packed session waits in it
   const read = Response.prototype.arrayBuffer;
   // Counted once the page's own handler of a Share's link has run (it is queued first).
   Response.prototype.arrayBuffer = function () {
-    return read.call(this).then(v => { setTimeout(() => window.sharesSettled++, 0); return v; },
-                                e => { setTimeout(() => window.sharesSettled++, 0); throw e; });
+    const packed = read.call(this);
+    const held = !window.heldShares ? packed
+        : new Promise(go => window.heldShares.push(go)).then(() => packed);
+    return held.then(v => { setTimeout(() => window.sharesSettled++, 0); return v; },
+                     e => { setTimeout(() => window.sharesSettled++, 0); throw e; });
   };
   window.downloads = [];
   HTMLAnchorElement.prototype.click = function () {
@@ -416,6 +420,33 @@ def check_save_and_share(engine, site, tool):
         check(after["link"] and after["message"] == "copied" and
               link_digest(tool, after["link"]) == after["digest"],
               f"{label}: Save then Share at once: the link, copied, and its digest: {after}")
+
+        # A Share pressed while another is still being made takes over from it, even when the
+        # earlier one's link is made last: the link shown is the later press's.
+        session.script("window.heldShares = []; document.getElementById('share').click();")
+        earlier = shown_now(session)["digest"]
+        session.hold(1, 250, 400)
+        session.move(300, 380)
+        session.release(1)
+        session.wait_for_frames(session.frames() + 10)  # steps after the pull
+        session.script("document.getElementById('share').click();")
+        later = shown_now(session)["digest"]
+        wait_for("both Shares held", lambda: session.script(
+            "return window.heldShares.length") == 2, 60)
+        check(earlier != later,  # read once: each press's digest, shown as it was pressed
+              f"{label}: the two Shares are of sessions that differ: {earlier}, {later}")
+        session.script("window.releasing = window.heldShares; window.heldShares = null;"
+                       "window.releasing[1]();")
+        shares += 1
+        settle(session, shares)
+        session.script("window.releasing[0]();")
+        shares += 1
+        after = settle(session, shares)
+        check(after["link"] and after["digest"] == later and
+              # read once: both Shares have settled (waited for), and `later` was its press's
+              link_digest(tool, after["link"]) == later,
+              f"{label}: Share, then Share again while it is made, the first made last: the "
+              f"later press's link and digest: {after}")
 
         # Two Saves and two Snapshots at once: each file a name of its own.
         session.script("window.downloads.length = 0;"
