@@ -6,12 +6,17 @@
 // worker (gif_worker.js), so the page keeps drawing and its buttons answer; Cancel stops both.
 // The picture is the part of the view the liquid can reach: the whole width, and from the
 // floor up to the ceiling (y 100) and 3 units more, the 344 lowest of the view's 500 rows.
+// The player takes its own copy of the script when Make is pressed, and a player that stops
+// short of the span's last step (its store out of memory) ends the job in words.
 const kRows = 344;                // the crop's rows at full size (world y 0 to 103.2)
 const kDelay = 2;                 // hundredths a frame: the live page's 60 a second, as near as
                                   // a GIF may (under 2, browsers play 10)
 const kLongest = 60;              // seconds of frames, at most
 const kMostFrames = kLongest * 100 / kDelay;
 const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped session
+// The latest first step: the player reaches it only by playing every step before it, some
+// thousands a second (about 2 minutes for a million steps of the shipped session's liquid).
+const kLatestStart = 1000000;
 const kSlice = 8;                 // ms of the player's work a frame of the page's
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
@@ -58,6 +63,11 @@ function span() {
                       `to ${to} are ${frames} (${(frames * kDelay / 100).toFixed(1)} s): ` +
                       'choose a shorter span' };
   }
+  if (from > kLatestStart) {
+    return { refused: `steps ${from} to ${to} start too late: a GIF starts by step ` +
+                      `${kLatestStart}, since its player plays every step before its first, ` +
+                      'some thousands a second' };
+  }
   return { from, to, frames };
 }
 
@@ -66,8 +76,10 @@ function about() {
   if (chosen.refused) return chosen.refused;
   const half = $('gif-half').checked, size = half ? 250 : 500;
   const bytes = chosen.frames * kBytesAFrame[half ? 'half' : 'full'];
+  // A guess until frames are made: more motion makes larger frames.
   return `${chosen.frames} frames, ${(chosen.frames * kDelay / 100).toFixed(1)} s, ` +
-         `${size} x ${Math.round(kRows * size / 500)}, about ${megabytes(bytes)}`;
+         `${size} x ${Math.round(kRows * size / 500)}, about ${megabytes(bytes)} if it moves ` +
+         'as much as the shipped session';
 }
 
 // The estimate as the fields are now; while a GIF is made, its progress has the line.
@@ -106,8 +118,11 @@ const nextTask = () => new Promise((resolve) => {
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
 class Cancelled extends Error {}
+// The player's store outgrew the memory it may hold: `message` says where.
+class OutOfMemory extends Error {}
 
-// The hidden frame with the GIF's player, once its program runs.
+// The hidden frame with the GIF's player, once its program runs: the program and what the
+// player may hold (gif_player.html's own bound).
 async function openPlayer(half) {
   const frame = document.createElement('iframe');
   frame.src = 'gif_player.html' + (half ? '?half' : '');
@@ -122,35 +137,76 @@ async function openPlayer(half) {
     if (job.cancelled) throw new Cancelled();
     const player = frame.contentWindow && frame.contentWindow.plivoraGifPlayer;
     if (player && player.failed) throw new Error('the GIF\'s player could not start');
-    if (player && player.module && player.module.ctx) return player.module;
+    if (player && player.module && player.module.ctx) return player;
   }
 }
 
-// The page's script into the player's memory, loaded as the page loaded it.
-function loadInto(player) {
-  const script = replayProgram(program()).script();
-  const error = replayProgram(player).load([script], script.length, 'the session', false);
-  if (error === null) throw new RangeError('out of memory');
+const gibibytes = (bytes) => (bytes / 2 ** 30).toFixed(0) + ' GiB';
+
+// The script as the page held it when Make was pressed, loaded into the player as the page
+// loaded it.
+function loadInto(player, script) {
+  const error = replayProgram(player.module).load([script], script.length, 'the session', false);
+  if (error === null || /out of memory/.test(error)) {
+    throw new OutOfMemory(`its player cannot hold the session in the ${gibibytes(player.most)} ` +
+                          'it may have');
+  }
   if (error) throw new Error(error);
   // A load unpauses; paused, the player's own frames only draw, and only gif.js steps it.
-  if (!stateOf(player).paused) replayProgram(player).togglePause();
+  if (!stateOf(player.module).paused) replayProgram(player.module).togglePause();
 }
 
-// Plays the player to `target` steps within slices; with `draw` each step's frame to `each`.
+// The player's state, unless it has stopped short of `target` steps: its store out of memory,
+// or its script at an end (which the copy taken at Make rules out, but a job never waits on a
+// player that cannot go on). `before`: the steps it had played before its last advance.
+function goingOn(player, target, before) {
+  const state = stateOf(player.module);
+  if (state.stepsPlayed >= target) return state;
+  if (state.failure) {
+    throw new OutOfMemory(`past step ${before}, the session's store outgrows the ` +
+                          `${gibibytes(player.most)} its player may hold (${state.failure})`);
+  }
+  if (!state.loaded || state.ended) {
+    throw new Error(`its player's session ended at step ${state.stepsPlayed}, ` +
+                    `before step ${target}`);
+  }
+  return state;
+}
+
+const duration = (ms) => ms < 90e3 ? Math.max(1, Math.round(ms / 1e3)) + ' s'
+                                   : Math.round(ms / 60e3) + ' min';
+
+// The skip to the step before the span's first: its share on the bar and in words, with the
+// time left once the pace is known.
+function showSkip(played, target, began) {
+  $('gif-progress').max = target;
+  $('gif-progress').value = played;
+  const spent = performance.now() - began;
+  const left = spent > 1000 && played > 0
+    ? `, about ${duration(spent * (target - played) / played)} left` : '';
+  $('gif-about').textContent = `skipping to step ${target + 1}: ` +
+                               `${Math.floor(100 * played / target)} %${left}`;
+}
+
+// Plays the player to `target` steps within slices; with `draw` each step's frame to `each`,
+// without it the skip shown as it goes.
 async function playTo(player, target, draw, each) {
-  let start = performance.now();
-  while (stateOf(player).stepsPlayed < target) {
+  const began = performance.now();
+  let start = began, state = goingOn(player, target, 0);
+  while (state.stepsPlayed < target) {
     if (job.cancelled) throw new Cancelled();
     if (job.failed) throw job.failed;
     if (performance.now() - start > kSlice || (draw && job.sent - job.written >= kAhead)) {
+      if (!draw) showSkip(state.stepsPlayed, target, began);
       await (draw && job.sent - job.written >= kAhead ? job.drained() : nextTask());
       start = performance.now();
       continue;
     }
-    const before = stateOf(player).stepsPlayed;
+    const before = state.stepsPlayed;
     const steps = draw ? 1 : Math.min(256, target - before);
-    replayProgram(player).captureAdvance(steps, draw);
-    if (draw && stateOf(player).stepsPlayed > before) each();
+    replayProgram(player.module).captureAdvance(steps, draw);
+    state = goingOn(player, target, before);
+    if (draw && state.stepsPlayed > before) each();
   }
 }
 
@@ -158,6 +214,17 @@ function readFrame(player, width, rows) {
   const gl = player.ctx, pixels = new Uint8Array(width * rows * 4);
   gl.readPixels(0, 0, width, rows, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
   return pixels;
+}
+
+// The frames encoded, on the bar and in words, with the whole GIF's size as the frames so far
+// foretell it: the first is whole, each after it only what changed.
+function showFrames() {
+  $('gif-progress').max = job.frames;
+  $('gif-progress').value = job.written;
+  const each = job.written > 1 ? (job.size - job.first) / (job.written - 1) : 0;
+  const whole = each ? `, about ${megabytes(job.first + each * (job.frames - 1))} in all` : '';
+  const sofar = job.written ? `, ${megabytes(job.size)} so far` : '';
+  $('gif-about').textContent = `frame ${job.written} of ${job.frames}${sofar}${whole}`;
 }
 
 function startWorker() {
@@ -169,8 +236,8 @@ function startWorker() {
     const message = event.data;
     if (message.written !== undefined) {
       job.written = message.written, job.size = message.size;
-      $('gif-progress').value = job.written;
-      $('gif-about').textContent = `frame ${job.written} of ${job.frames}, ${megabytes(job.size)} so far`;
+      if (job.written === 1) job.first = job.size;
+      showFrames();
     }
     if (message.failed) job.failed = message.failed === 'memory' ? new RangeError('memory')
                                                                   : new Error(message.failed);
@@ -184,10 +251,37 @@ function startWorker() {
   return worker;
 }
 
+// A frame once removed is garbage, but Chromium and WebKit collect it only when their
+// collectors next see memory wanted, which on a page that allocates little may be long after:
+// a player grown to a gigabyte would stay resident. Memory asked for, held until all of it has
+// been had and then dropped, never touched and so never resident, is such a want: Chromium
+// then collects the player's at once, WebKit most often (else at its next full collection).
+const kLargePlayer = 256 << 20;  // bytes; a player this large is worth a collection
+function wantMemory(bytes) {
+  const held = [];
+  try {
+    for (let asked = 0; asked < bytes; asked += 512 << 20) held.push(new ArrayBuffer(512 << 20));
+  } catch {
+    // an engine that cannot lend so much is short of memory, and collects anyway
+  }
+  return held.length;
+}
+
+// The job's worker and player go at once; the player's drawing first, which the browser
+// would otherwise keep among its few WebGL contexts until it collects the frame.
 function finishUp() {
   if (!job) return;
   if (job.worker) job.worker.terminate();
-  if (job.frame) job.frame.remove();
+  if (job.frame) {
+    let held = 0;
+    if (job.player) {
+      const lose = job.player.module.ctx.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      held = job.player.module.HEAPU8.length;
+    }
+    job.frame.remove();
+    if (held >= kLargePlayer) setTimeout(() => wantMemory(2 * held), 0);
+  }
   job = null;
   $('gif-progress').hidden = $('gif-cancel').hidden = true;
   showAbout();
@@ -200,25 +294,29 @@ async function make() {
   const half = $('gif-half').checked, width = half ? 250 : 500, rows = half ? kRows / 2 : kRows;
   say('');
   $('gif-save').hidden = true;
-  job = { frames: chosen.frames, sent: 0, written: 0, size: 0, cancelled: false, failed: null };
+  job = { frames: chosen.frames, sent: 0, written: 0, size: 0, first: 0, cancelled: false,
+          failed: null };
   const mine = job;
-  $('gif-progress').max = chosen.frames;
-  $('gif-progress').value = 0;
+  $('gif-progress').removeAttribute('value');  // under way, no share of it known yet
   $('gif-progress').hidden = $('gif-cancel').hidden = false;
   $('gif-about').textContent = 'starting';
   try {
+    // The session as it is now: one loaded while the player starts is not this GIF's.
+    let script = replayProgram(program()).script().slice();
     const gifDone = new Promise((resolve) => { mine.done = resolve; });
     job.worker = startWorker();
     job.worker.postMessage({ start: { width, height: rows, delay: kDelay * 10 } });
-    const player = await openPlayer(half);
-    loadInto(player);
+    const player = job.player = await openPlayer(half);
+    loadInto(player, script);
+    script = null;
     await playTo(player, chosen.from - 1, false);
+    showFrames();
     await playTo(player, chosen.to, true, () => {
-      const pixels = readFrame(player, width, rows);
+      const pixels = readFrame(player.module, width, rows);
       mine.worker.postMessage({ frame: pixels.buffer }, [pixels.buffer]);
       mine.sent++;
     });
-    const digest = replayProgram(player).digestNow();
+    const digest = replayProgram(player.module).digestNow();
     job.worker.postMessage({ finish: { comment: `Plivora, steps ${chosen.from} to ${chosen.to}` +
                                                 ` of the session\n${digest}` } });
     const bytes = await Promise.race([gifDone, (async () => {
@@ -236,6 +334,7 @@ async function make() {
     window.plivoraGif = { name, bytes: new Uint8Array(bytes), digest };
   } catch (error) {
     if (error instanceof Cancelled) say('the GIF was cancelled');
+    else if (error instanceof OutOfMemory) say('out of memory making the GIF: ' + error.message);
     else if (error instanceof RangeError) {
       say('out of memory making the GIF: try a shorter span or half size');
     } else say('the GIF could not be made: ' + (error && error.message || error));
