@@ -22,6 +22,7 @@ minutes while it is under way is stuck, and fails then. The parts run side by si
 browser of its own, so that what the memory check measures is its own page's.
 
 usage: gif_jobs_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
+import io
 import math
 import os
 import re
@@ -29,10 +30,12 @@ import sys
 import tempfile
 import time
 
+from PIL import Image
+
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
-from kit.gif_file import first_steps, gif_comment, script_digest  # noqa: E402
+from kit.gif_file import CROP, first_steps, gif_comment, script_digest  # noqa: E402
 from kit.memory import page_processes  # noqa: E402
 from kit.pages import PLAY_TIMEOUT, ReplayPage, steps_shown  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
@@ -196,6 +199,12 @@ def check_changed_session(site, build, engine):
         blob = bytes(session.script("return Array.from(plivoraGif.bytes)"))
         check(gif_comment(blob).endswith(expected),  # read once: the GIF made, final
               f"{engine}: its comment holds the digest at step {steps}")
+        # Half size halves the crop both ways: the same part of the picture, smaller.
+        gif = Image.open(io.BytesIO(blob))
+        half = (CROP[0] // 2, CROP[1] // 2)
+        check(gif.size == half and gif.n_frames == steps,
+              f"{engine}: a half-size GIF is {gif.n_frames} frames of {gif.size} "
+              f"({steps} of {half})")
         check.until(lambda s: f"{engine}: the page goes on with the session chosen: {s}",
                     lambda: session.script("const s = " + STATE + ";"
                                            "return [s.loads, s.stepsInScript];"),
