@@ -13,9 +13,10 @@ Every job ends in words: none is left showing the same frame for ever.
 - The skip to a span's first step: spans that start past step 1,000,000, up to the last step a
   script can hold, are refused in words before any work; one that starts at 1,000,000 shows
   "skipping to step 1000000: N %" rising, on the bar too, and the time left; Cancel ends it.
-- Progress and size: the stirred session's steps 401 to 1900 (more motion than the shipped
-  session's): the bar measures the frames made against the span's 1500 frames, not against its
-  last step; once half are made, the size the page foretells is within a quarter of the GIF's.
+- Progress and size: a GIF at half size of steps 101 to 1600 of 2,000 particles stirred (far
+  more motion than the shipped session's): the bar measures the frames made against the span's
+  1500 frames, not against its last step; once half are made, the size the page foretells is
+  within a quarter of the GIF's.
 
 Every wait polls the page until a generous deadline; a job whose words stay the same for two
 minutes while it is under way is stuck, and fails then. The parts run side by side, each in a
@@ -292,7 +293,7 @@ def check_progress_and_size(site, scratch, engine):
         ReplayPage(session).wait_for_program()
         session.choose_file("file", write(scratch, "stirred.trace", stirred_crowd()))
         wait_until_offered(session)
-        fields(session, **{"from": first, "to": last, "half": False})
+        fields(session, **{"from": first, "to": last, "half": True})
         guessed = check.until(lambda s: f"{engine}: before it starts, a guess: {s['about']!r}",
                               lambda: panel(session),
                               lambda s: s["about"].startswith(f"{frames} frames, "))["about"]
