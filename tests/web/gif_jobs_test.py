@@ -203,7 +203,7 @@ def check_changed_session(site, build, engine):
         # Half size halves the crop both ways: the same part of the picture, smaller.
         gif = Image.open(io.BytesIO(blob))
         half = (CROP[0] // 2, CROP[1] // 2)
-        check(gif.size == half and gif.n_frames == steps,
+        check(gif.size == half and gif.n_frames == steps,  # read once: the GIF made, final
               f"{engine}: a half-size GIF is {gif.n_frames} frames of {gif.size} "
               f"({steps} of {half})")
         check.until(lambda s: f"{engine}: the page goes on with the session chosen: {s}",
