@@ -156,6 +156,17 @@ def type_key(session, key):
         ActionChains(session.driver).send_keys(Keys.SPACE if key == " " else key).perform()
 
 
+def gif_fields(session, **values):
+    """The replay page's GIF span and size set as a visitor's edits set them (a 'change' each):
+    from=, to=, half=."""
+    session.script("const [values] = arguments;"
+                   "for (const [id, v] of Object.entries(values)) {"
+                   "  const e = document.getElementById(id);"
+                   "  if (e.type === 'checkbox') e.checked = v; else e.value = v;"
+                   "  e.dispatchEvent(new Event('change')); }", {
+                       ("gif-" + key): value for key, value in values.items()})
+
+
 def click(session, element_id):
     """A click on the element, as the user's, in any engine."""
     if isinstance(session, Firefox):

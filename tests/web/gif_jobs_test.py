@@ -39,6 +39,7 @@ from kit.browser import Site, engine_from_arguments, open_browser, side_by_side 
 from kit.gif_file import CROP, first_steps, gif_comment, script_digest  # noqa: E402
 from kit.memory import page_processes  # noqa: E402
 from kit.pages import PLAY_TIMEOUT, ReplayPage, steps_shown  # noqa: E402
+from kit.pages import gif_fields as fields  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -56,15 +57,6 @@ def write(scratch, name, text):
     with open(path, "w") as out:
         out.write(text)
     return path
-
-
-def fields(session, **values):
-    session.script("const [values] = arguments;"
-                   "for (const [id, v] of Object.entries(values)) {"
-                   "  const e = document.getElementById(id);"
-                   "  if (e.type === 'checkbox') e.checked = v; else e.value = v;"
-                   "  e.dispatchEvent(new Event('change')); }", {
-                       ("gif-" + key): value for key, value in values.items()})
 
 
 def panel(session):

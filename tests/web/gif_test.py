@@ -40,6 +40,7 @@ from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differen
                           differing, first_steps, gif_comment, particle_pixels,
                           script_digest)
 from kit.pages import ReplayPage, click, type_key  # noqa: E402
+from kit.pages import gif_fields as fields  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -50,15 +51,6 @@ STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"  # the replay p
 FREEZE_MS = 3000         # a gap this long is a freeze, unless the page has such gaps alone
 NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
 FIRST = os.path.normpath(os.path.join(here, "..", "..", "docs", "sessions", "first.trace"))
-
-
-def fields(session, **values):
-    session.script("const [values] = arguments;"
-                   "for (const [id, v] of Object.entries(values)) {"
-                   "  const e = document.getElementById(id);"
-                   "  if (e.type === 'checkbox') e.checked = v; else e.value = v;"
-                   "  e.dispatchEvent(new Event('change')); }", {
-                       ("gif-" + key): value for key, value in values.items()})
 
 
 def gif_state(session):
