@@ -14,8 +14,15 @@
 //  - A lost WebGL context comes back: the loss is accepted (preventDefault), and once the
 //    browser restores the context the emulation's shaders and buffers are made again, with the
 //    clear colour and viewport the program set, and drawing goes on.
+//  - Drawn once a displayed frame, and only when what it shows has changed: the program steps
+//    from GLUT's idle callback, far more often than the screen shows a frame, and asks for a
+//    drawing with glutPostRedisplay, which here only notes it; the drawing is made at the next
+//    animation frame, of the state then. A resize of the canvas and a restored context ask for
+//    one too. A canvas out of view (a hidden tab, an embed scrolled away) draws nothing until
+//    it is seen again, and then draws once.
 //  - window.plivoraFrames counts the frames drawn, and window.plivoraFirstFrame says when the
-//    first was (performance.now()), for the tests and for anyone curious about the speed.
+//    first was (performance.now()), for the tests and for anyone curious about the speed;
+//    window.plivoraTicks counts the animation frames seen, drawn or not: the tests' clock.
 //  - The program's .wasm is fetched and started here, not by emscripten's loader, whose
 //    failures (a cut connection, a wrong answer, a file cut short) end in an uncaught
 //    rejection and a blank page: each is said in words through Module.cannotStart(words),
@@ -108,6 +115,7 @@
   window.plivoraFrames = 0;
   window.plivoraFirstFrame = null;
   window.plivoraContextsRestored = 0;
+  window.plivoraTicks = 0;
   function missed(patch) {
     console.error('page.js: ' + patch + ' did not apply; emscripten\'s generated code has changed');
   }
@@ -152,6 +160,42 @@
     };
   });
 
+  // glutPostRedisplay, which emscripten's GLUT answers with a drawing of its own at the next
+  // animation frame, only notes the wish (the program calls it through its imports, which are
+  // made of this global after this script has run); frame() below draws.
+  var wanted = false, inView = true, drawnSize = '';
+  if (typeof window._glutPostRedisplay === 'function') {
+    window._glutPostRedisplay = function () { wanted = true; };
+  } else {
+    missed('the drawing once a frame');  // GLUT's glutPostRedisplay is named otherwise now
+  }
+  function frame() {
+    window.plivoraTicks++;
+    requestAnimationFrame(frame);
+    var canvas = Module['canvas'];
+    if (typeof GLUT !== 'object' || !GLUT.displayFunc || !Module.ctx) return;  // not yet started
+    var size = canvas.width + 'x' + canvas.height;  // a resize clears the canvas
+    if (size !== drawnSize) wanted = true;
+    // The first frame is drawn wherever the canvas is: it says the program runs.
+    if (!wanted || (!inView && window.plivoraFrames > 0) || Module.ctx.isContextLost()) return;
+    wanted = false;
+    drawnSize = size;
+    Browser.mainLoop.runIter(function () { getWasmTableEntry(GLUT.displayFunc)(); });
+  }
+  requestAnimationFrame(frame);
+  // Out of view, nothing is drawn; back in view, the state then is drawn once, in case the
+  // browser let go of the picture meanwhile.
+  if (window.IntersectionObserver) {
+    new IntersectionObserver(function (seen) {
+      var now = seen[seen.length - 1].isIntersecting;
+      if (now && !inView) wanted = true;
+      inView = now;
+    }).observe(Module['canvas']);
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (!document.hidden) wanted = true;
+  });
+
   // GLUT adds its own mousemove handler while the program starts; the one below replaces it,
   // so the one added is noted here, to be taken away for certain.
   var addListener = window.addEventListener, glutMousemove = [];
@@ -173,6 +217,7 @@
     GL.generateTempBuffers(true, GL.currentContext);
     if (state.clearColor) gl.clearColor.apply(gl, state.clearColor);
     if (state.viewport) gl.viewport.apply(gl, state.viewport);
+    wanted = true;
     window.plivoraContextsRestored++;
   }
 
@@ -186,6 +231,7 @@
         typeof GL.generateTempBuffers !== 'function') {
       missed('the remaking of the drawing for a restored context');  // its names are gone
     }
+    if (GLUT.requestedAnimationFrame) missed('the drawing once a frame');  // GLUT's own ran
     window.addEventListener = addListener;
     if (glutMousemove.indexOf(GLUT.onMousemove) < 0) {
       missed('the removal of GLUT\'s own mousemove handler');  // two would run

@@ -16,9 +16,12 @@
 
 static bool paused = false;  // no steps, while inputs are still recorded
 
+// As fast as GLUT calls it, a step each time; the frame is drawn once at the browser's next
+// frame (page.js), however many steps came before it, and not at all while nothing steps.
 static void stepSimulation() {
-    if (!paused) recordFrameStep();
-    display();
+    if (paused) return;
+    recordFrameStep();
+    glutPostRedisplay();
 }
 
 extern "C" {
@@ -60,6 +63,7 @@ EMSCRIPTEN_KEEPALIVE int pagePaused() {
 // As plivora-record's r: a restart line in the session, then the block as at start.
 EMSCRIPTEN_KEEPALIVE void pageRestart() {
     recordAndCarryOut({.kind = TraceCommand::Kind::Restart});
+    glutPostRedisplay();  // the block, shown even while paused
 }
 
 // The frame drawn now, so that the page can read the canvas before the browser clears it.

@@ -55,11 +55,14 @@ static void stopPlaying() {
     failure.clear();
 }
 
+// As fast as GLUT calls it, a frame's steps each time; the frame is drawn once at the
+// browser's next frame (page.js), and not at all while nothing plays: no script, or paused.
 static void stepSimulation() {
     if (looping && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
         rewindPlayback();  // the digest it ended in stays
+    const bool changes = playback.loaded && !replayPaused();
     replayFrame();
-    display();
+    if (changes) glutPostRedisplay();
 }
 
 extern "C" {
@@ -72,6 +75,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
     static std::string error;
     error.clear();
     stopPlaying();
+    glutPostRedisplay();  // the block, and the script's first frame, loaded or not
     const std::string shown = quoted ? shownName(name, true) : std::string(name);
     try {
         const std::string_view text(bytes, static_cast<std::size_t>(length));
@@ -92,6 +96,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
 // Stops what plays, for a load that failed before its bytes came.
 EMSCRIPTEN_KEEPALIVE void replayStop() {
     stopPlaying();
+    glutPostRedisplay();  // the block as it starts
 }
 
 // The refusal of a script over kLargestWholeScript bytes (named as replayLoad names it), and
@@ -119,10 +124,12 @@ EMSCRIPTEN_KEEPALIVE void replayTogglePause() {
 
 EMSCRIPTEN_KEEPALIVE void replayStepOnce() {
     stepReplayOnce();
+    glutPostRedisplay();
 }
 
 EMSCRIPTEN_KEEPALIVE void replayRestart() {
     restartReplay();
+    glutPostRedisplay();
 }
 
 EMSCRIPTEN_KEEPALIVE void replayFaster() {

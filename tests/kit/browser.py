@@ -164,11 +164,22 @@ class Browser:
         self.at = (0, 0)
 
     def wait_for_frames(self, count, timeout=120):
+        """Until the page has drawn `count` frames: a page draws only when what it shows
+        changes, so this waits on a change; ticks are for time passing."""
         return wait_for(f"{count} frames drawn", lambda: (self.script(
             "return window.plivoraFrames || 0") or 0) >= count, timeout)
 
     def frames(self):
         return self.script("return window.plivoraFrames || 0") or 0
+
+    def wait_for_ticks(self, count, timeout=120):
+        """Until the page has seen `count` animation frames, drawn or not: the page's clock,
+        which goes on while it is paused or still and nothing is drawn."""
+        return wait_for(f"{count} animation frames", lambda: (self.script(
+            "return window.plivoraTicks || 0") or 0) >= count, timeout)
+
+    def ticks(self):
+        return self.script("return window.plivoraTicks || 0") or 0
 
     def alive(self):
         return self.script("return document.readyState") == "complete"

@@ -14,7 +14,7 @@ from .browser import Firefox, open_browser
 from .xsession import Failure, wait_for
 
 PLAY_TIMEOUT = 900  # a slow machine plays a few thousand steps a minute at the least
-STILL_FRAMES = 30  # how long something that must not change is watched
+STILL_FRAMES = 30  # how long something that must not change is watched, in animation frames
 # A second file of the same second is named with -2, -3 and on after the time.
 SAVED = re.compile(r"^plivora-(\d{8})-(\d{6})(?:-\d+)?\.trace$")
 
@@ -67,9 +67,9 @@ class ReplayPage:
 
     def stays(self, what, expected, frames=STILL_FRAMES):
         """`expected` (as wait_for_state takes it) holds now and still holds after the page has
-        drawn `frames` more frames, however long they take: the state then, or None."""
+        seen `frames` more animation frames, however long they take: the state then, or None."""
         self.wait_for_state(what, expected)
-        self.session.wait_for_frames(self.session.frames() + frames)
+        self.session.wait_for_ticks(self.session.ticks() + frames)
         state = self.state()
         if isinstance(expected, dict):
             return state if all(want is None or state[key] == want

@@ -12,7 +12,7 @@ the reason on the check's line, so that a reader can judge it:
 
 How it decides, walking each module's syntax tree (no test is run):
   - a read is a call of .script, .frame_script, .execute_script, .screenshot, .title,
-    .geometry, .frames, Firefox's bridge (._ask), Selenium's .screenshot_as_png, or of any function of the kit or of the module itself that returns
+    .geometry, .frames, .ticks, Firefox's bridge (._ask), Selenium's .screenshot_as_png, or of any function of the kit or of the module itself that returns
     what a read gave without waiting (a name holding "wait", "until" or "stays", or a call of
     wait_for, makes a function a wait, whose result is not a read once, nor is what is
     handed to a wait's call);
@@ -27,7 +27,7 @@ import os
 import sys
 
 BASE_READS = {"script", "frame_script", "execute_script", "screenshot", "title", "geometry",
-              "frames", "_ask"}
+              "frames", "ticks", "_ask"}
 BASE_READ_ATTRIBUTES = {"screenshot_as_png"}  # Selenium's element picture, read as a property
 # Not reads of what is drawn: whether the program still runs is asked of that moment on purpose,
 # and the console's errors are a log that only grows.

@@ -246,7 +246,7 @@ def check_browser_keys(session, site):
                  {"key": "r", "metaKey": True}, {"key": "+", "altKey": True}):
         taken = session.script(press, keys)
         # A key the page took would show in the state within a frame or two.
-        session.wait_for_frames(session.frames() + STILL_FRAMES)
+        session.wait_for_ticks(session.ticks() + STILL_FRAMES)
         state = page.state()
         check(not taken and state == before,  # read once: paused, and frames drawn since the key
               f"{keys} is left to the browser: taken {taken}, {state} after {before}")

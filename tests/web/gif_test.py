@@ -87,10 +87,9 @@ def canvas_at_step(session, steps):
     # Paused, the picture stops changing once the step is drawn: wait until two pictures a few
     # frames apart agree, rather than trusting any one frame to be the step's.
     def settled():
-        frames = session.frames()
-        session.wait_for_frames(frames + 2)
+        session.wait_for_ticks(session.ticks() + 2)
         first = bytes(session.screenshot().data)
-        session.wait_for_frames(session.frames() + 2)
+        session.wait_for_ticks(session.ticks() + 2)
         shot = session.screenshot()
         return bytes(shot.data) == first and shot
     shot = wait_for(f"the picture at step {steps} to hold still", settled, TIMEOUT, interval=0.05)
@@ -202,7 +201,7 @@ def check_cancel_and_bounds(session, engine):
             "return !document.getElementById('gif-make').disabled"), TIMEOUT, interval=0.05)
         session.script("document.getElementById('gif-make').click()")
         # The click's own handler refuses, before it returns; work begun would show by now.
-        session.wait_for_frames(session.frames() + 2, TIMEOUT)
+        session.wait_for_ticks(session.ticks() + 2, TIMEOUT)
         state = gif_state(session)
         check(words in about and state["message"].startswith("refused: ") and words in
               # read once: said in the click's handler, and two frames on nothing has begun
@@ -221,7 +220,7 @@ HOST = """<!doctype html><meta charset="utf-8"><title>Someone's page</title>
 def shared_snippet(session, site, engine):
     """The live page's Share, after some frames: its iframe snippet and the digest it showed."""
     session.goto(site.url + "index.html")
-    session.wait_for_frames(120, TIMEOUT)
+    session.wait_for_ticks(120, TIMEOUT)
     session.script("document.getElementById('share').click()")
     shared = wait_for("the snippet", lambda: session.script(
         "const s = document.getElementById('snippet');"
@@ -276,9 +275,9 @@ def check_embed(session, site, engine):
                       f"and shows the canvas and the link alone: {shown}")
                 # Looping plays the session again; live stays ended, stepping on.
                 if live:
-                    drawn = inside("return window.plivoraFrames")
+                    seen = inside("return window.plivoraTicks")
                     wait_for("frames after the end", lambda: inside(
-                        "return window.plivoraFrames") > drawn + 30, TIMEOUT, interval=0.2)
+                        "return window.plivoraTicks") > seen + 30, TIMEOUT, interval=0.2)
                     then = inside("return " + STATE + ".ended")
                 else:
                     then = wait_for("the session played again", lambda: inside(

@@ -332,7 +332,7 @@ def check_inflation(engine, site, figures):
     with open_browser(engine, site.url + "replay.html") as session:
         wait_for("the replay program", lambda: session.script(
             "return typeof Module === 'object' && !!Module._replayState && "
-            "(window.plivoraFrames || 0) > 5"), 120)
+            "(window.plivoraFrames || 0) > 0 && (window.plivoraTicks || 0) > 5"), 120)
         before = page_processes(session)
         # 600 MiB: within Firefox's longest address (1 MiB); past the bound more than twice.
         session.script("location.hash = arguments[0]", bomb(600))

@@ -126,17 +126,17 @@ def check_case(session, site, trace_tool, downloads, what, room, frames_before, 
           f"{what}: the session is {room} bytes short of the bound: {fill_end} bytes")
     if frames_before:
         check(not stopped, f"{what}: and still recording")  # read once: as the fill left it
-        session.wait_for_frames(session.frames() + frames_before)
+        session.wait_for_ticks(session.ticks() + frames_before)
         stopped = session.script(MOVE, 300, 300)
     if first_kept is not None:
         check(bool(stopped) != first_kept,  # read once: by the call whose move it judges
               f"{what}: the move is {'kept' if first_kept else 'refused'}: stopped {stopped}")
-    session.wait_for_frames(session.frames() + 20)
+    session.wait_for_ticks(session.ticks() + 20)
     stopped = session.script(MOVE, 320, 320)
     check(stopped,  # read once: by the call of that move; its handler records it at once
           f"{what}: the recording has stopped by the next move")
     session.script(MOVE, 5, 5)  # a line of 11 bytes: it would fit in what room is left
-    session.wait_for_frames(session.frames() + 20)
+    session.wait_for_ticks(session.ticks() + 20)
     wait_for(f"{what}: the page to say the recording stopped", lambda: session.script(
         "return !document.getElementById('recording').hidden"), 60)
 

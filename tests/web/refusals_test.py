@@ -41,7 +41,7 @@ def check_names(site, engine):
             state = page.wait_for_state(f"the refusal of {name}", lambda s: bool(s["message"]))
             # What must not be fetched is looked for once the page has drawn frames after its
             # refusal, not at the moment the refusal is said.
-            session.wait_for_frames(session.frames() + STILL_FRAMES)
+            session.wait_for_ticks(session.ticks() + STILL_FRAMES)
             fetched = session.script(
                 "return performance.getEntriesByType('resource').map(e => e.name)"
                 ".filter(n => !n.startsWith(location.origin));")
@@ -72,7 +72,7 @@ def check_names(site, engine):
                                         lambda s: bool(s["message"]))
             check(state["message"] == message and state["status"] == "No script yet",
                   f"{label}: ?trace={typed} is said with its name quoted and escaped: {state}")
-        session.wait_for_frames(session.frames() + STILL_FRAMES)  # as for the refusals above
+        session.wait_for_ticks(session.ticks() + STILL_FRAMES)  # as for the refusals above
         fetched = session.script(
             "return performance.getEntriesByType('resource')"
             ".filter(e => e.initiatorType === 'fetch' && !e.name.endsWith('.wasm')).length")

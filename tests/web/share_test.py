@@ -103,7 +103,7 @@ def check_drags_save_share(site, trace_tool, downloads):
         drag(session, 1, [(100, 300), (150, 350), (200, 400)])
         # Steps since the last input, not yet written (a line goes out once a second): Save
         # must write them first.
-        session.wait_for_frames(session.frames() + 30)
+        session.wait_for_ticks(session.ticks() + 30)
         path, digest = LivePage(session).save(downloads, click=False)
         script = check_saved(path, digest, trace_tool, "a mouse session")
         check("button 0 0" in script and "button 2 0" in script and "\nmotion " in script,
@@ -204,7 +204,7 @@ def check_long_sessions(site, trace_tool, downloads):
                     lambda said: "stopped" in said and "8 MiB" in said)
 
         path, digest = LivePage(session).save(downloads)
-        frames = session.script("return window.plivoraFrames")
+        ticks = session.ticks()
         size = os.path.getsize(path)
         script = check_saved(path, digest, trace_tool, "a session stopped at its bound")
         # Steps are kept past the bound; an input only up to it, to the byte.
@@ -216,7 +216,7 @@ def check_long_sessions(site, trace_tool, downloads):
         check(LONGEST_RECORDING - 64 < last_input <= LONGEST_RECORDING,
               f"the kept session is bounded: its last input ends at byte {last_input}, "
               f"the file {size} bytes")
-        session.wait_for_frames(frames + 20)
+        session.wait_for_ticks(ticks + 20)
         again, later = LivePage(session).save(downloads)
         check(later == digest and os.path.getsize(again) == size,
               "the liquid goes on, and the session kept still ends where it stopped: "

@@ -257,8 +257,9 @@ def still_picture(session):
 
 
 def wait_frames(session, more):
-    start = session.frames()
-    session.wait_for_frames(start + more)
+    """`more` animation frames seen, drawn or not (a paused page draws none)."""
+    start = session.ticks()
+    session.wait_for_ticks(start + more)
 
 
 def check_pause(session, label):
