@@ -146,7 +146,7 @@ def check_embed(site, engine, scratch):
         def drawn():
             return inside("return window.plivoraFrames || 0")
         wait_for(f"{label}: playing", lambda: inside(
-            "return typeof Module === 'object' && !!Module._replayState &&"
+            "return typeof Module === 'object' && window.plivoraFrames > 0 &&"  # it runs
             " JSON.parse(Module.UTF8ToString(Module._replayState())).stepsPlayed > 0"), 120)
         before = drawn()
         check.until(f"{label}: in view, it draws", drawn, lambda now: now > before)

@@ -46,6 +46,9 @@ const requests = {
   key: async ({ key }) => page.keyboard.press(key),
   upload: async ({ selector, path }) => (await page.$(selector)).uploadFile(path),
   errors: async () => errors.splice(0),
+  // The page sent to the background behind a new, empty tab (the page's requests go on).
+  newTab: async () => { await (await browser.newPage()).bringToFront(); },
+  hiddenState: async () => page.evaluate('document.visibilityState'),
 };
 
 const lines = readline.createInterface({ input: process.stdin });
