@@ -1,6 +1,6 @@
 // Every limit a trace script is held to, each with its value and the words that say it: the
 // messages, --help, the replay page and the manual pages all say a limit in these words, so a
-// limit changes here and nowhere else (tests/test_script_limits.cpp holds the documents to it).
+// limit changes here and nowhere else (tests/script/limits_test.cpp holds the documents to it).
 #pragma once
 
 #include <cstdint>
