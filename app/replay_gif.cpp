@@ -13,7 +13,7 @@
 #include "app/draw.hpp"
 #include "app/gif_writer.hpp"
 #include "app/glut.hpp"
-#include "app/recording.hpp"
+#include "session/recording.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"

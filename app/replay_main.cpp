@@ -10,7 +10,7 @@
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/replay_gif.hpp"
-#include "app/replay_session.hpp"
+#include "session/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"

@@ -1,5 +1,5 @@
 // The page's program: plivora as it runs on the desktop, with the session recorded from the
-// first step as plivora-record records it (app/record_session.hpp), into memory instead of a
+// first step as plivora-record records it (session/record_session.hpp), into memory instead of a
 // file. The page's Save and Share take the session so far through the functions below; its
 // pause and restart are plivora-record's space and r.
 // The recording is bounded: an input that would take it past the bound stops it, after the
@@ -10,7 +10,7 @@
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "app/record_session.hpp"
+#include "session/record_session.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
 

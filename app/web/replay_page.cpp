@@ -1,5 +1,5 @@
 // The replay page's program: plivora-replay in the browser. The page hands it a script; it
-// checks every line first, then plays it as plivora-replay does (app/replay_session.hpp), and
+// checks every line first, then plays it as plivora-replay does (session/replay_session.hpp), and
 // then goes on live. The page reads the state it shows as one record, replayState().
 #include <emscripten/emscripten.h>
 
@@ -11,7 +11,7 @@
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "app/replay_session.hpp"
+#include "session/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/recorder.hpp"
-#include "app/recording.hpp"
+#include "session/recorder.hpp"
+#include "session/recording.hpp"
 #include "model/store.hpp"
 #include "script/run.hpp"
 #include "sim/pointer.hpp"

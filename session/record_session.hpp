@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/recorder.hpp"
+#include "session/recorder.hpp"
 #include "script/command.hpp"
 
 using WindowSize = void (*)(int& width, int& height);

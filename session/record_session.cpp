@@ -1,4 +1,4 @@
-#include "app/record_session.hpp"
+#include "session/record_session.hpp"
 
 #include "script/run.hpp"
 #include "sim/pointer.hpp"

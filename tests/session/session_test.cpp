@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/record_session.hpp"
-#include "app/replay_session.hpp"
+#include "session/record_session.hpp"
+#include "session/replay_session.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
 #include "sim/pointer.hpp"
