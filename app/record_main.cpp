@@ -10,13 +10,13 @@
 #include "app/companion.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "session/record_session.hpp"
-#include "session/recorder.hpp"
-#include "session/recording.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
 #include "script/gate.hpp"
 #include "script/run.hpp"
+#include "session/record_session.hpp"
+#include "session/recorder.hpp"
+#include "session/recording.hpp"
 
 static const char kProgram[] = "plivora-record";
 static const char kFirstLine[] =

@@ -10,11 +10,11 @@
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/replay_gif.hpp"
-#include "session/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/read_file.hpp"
+#include "session/replay_session.hpp"
 
 using Clock = std::chrono::steady_clock;
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <string>
 
-#include "session/recorder.hpp"
 #include "script/command.hpp"
+#include "session/recorder.hpp"
 
 using WindowSize = void (*)(int& width, int& height);
 

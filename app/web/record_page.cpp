@@ -10,9 +10,9 @@
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "session/record_session.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
+#include "session/record_session.hpp"
 
 static bool paused = false;  // no steps, while inputs are still recorded
 

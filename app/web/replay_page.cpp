@@ -11,11 +11,11 @@
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "session/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
+#include "session/replay_session.hpp"
 
 // `text` as a JSON string: quotes, backslashes and control characters escaped.
 static std::string jsonString(const std::string& text) {

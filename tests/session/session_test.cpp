@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "session/record_session.hpp"
-#include "session/replay_session.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
+#include "session/record_session.hpp"
+#include "session/replay_session.hpp"
 #include "sim/pointer.hpp"
 #include "tool_runner.hpp"
 
