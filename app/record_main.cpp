@@ -23,7 +23,6 @@ static const char kFirstLine[] =
     "# recorded by plivora-record: plivora-trace or plivora-replay play it back";
 
 static volatile std::sig_atomic_t stopSignal = 0;
-static bool paused = false;
 
 // A line that could not be written ends the recording: the file holds what went before.
 static void sayStopped(const std::string& problem) {
@@ -39,13 +38,14 @@ static void stepSimulation() {
 }
 
 static void showStatus() {
-    showTitle(paused ? "Plivora (recording, paused)" : "Plivora (recording)");
+    showTitle(recordingPaused() ? "Plivora (recording, paused)" : "Plivora (recording)");
 }
 
 static void onKey(unsigned char key, int, int) {
     constexpr unsigned char kEscape = 27;
     if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ') paused = !paused, idleWhilePaused(paused), showStatus();
+    if (key == ' ')
+        pauseRecording(!recordingPaused()), idleWhilePaused(recordingPaused()), showStatus();
     if (key == 'r') recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
 }
 

@@ -10,6 +10,7 @@ namespace {
 void (*onStop)(const std::string&) = nullptr;
 WindowSize sizeNow = nullptr;
 bool stopped = false;
+bool paused = false;  // no steps, while inputs are still recorded
 std::string stoppedDigest;
 
 constexpr char kKeptFirstLine[] =
@@ -31,15 +32,24 @@ void stopUnless(bool written, const std::string& problem) {
 void startRecordingSession(RecorderLines lines, void (*stoppedBy)(const std::string& problem),
                            WindowSize size) {
     onStop = stoppedBy, sizeNow = size;
-    stopped = false, stoppedDigest.clear();
+    stopped = false, paused = false, stoppedDigest.clear();
     kept = kKeptFirstLine;
     startRecorder(RecorderClock::now(), lines);
 }
 
 void recordFrameStep() {
+    if (paused) return;
     stepParticles();
     std::string problem;
     if (!stopped) stopUnless(recordStep(RecorderClock::now(), problem), problem);
+}
+
+bool recordingPaused() {
+    return paused;
+}
+
+void pauseRecording(bool pause) {
+    paused = pause;
 }
 
 void recordAndCarryOut(const TraceCommand& input) {

@@ -19,8 +19,13 @@ using WindowSize = void (*)(int& width, int& height);
 void startRecordingSession(RecorderLines lines, void (*stopped)(const std::string& problem),
                            WindowSize size);
 
-// The idle callback's work but the drawing: one step, then its line.
+// The idle callback's work but the drawing: one step, then its line; nothing while paused.
 void recordFrameStep();
+
+// Paused, no step runs, while the inputs are still recorded and carried out (plivora-record's
+// and the live page's space).
+bool recordingPaused();
+void pauseRecording(bool pause);
 
 // A motion, a button or a restart seen in the window: recorded, then carried out (the window
 // is drawn again after a restart by the caller).

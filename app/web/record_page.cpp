@@ -14,12 +14,10 @@
 #include "script/command.hpp"
 #include "session/record_session.hpp"
 
-static bool paused = false;  // no steps, while inputs are still recorded
-
 // As fast as GLUT calls it, a step each time; the frame is drawn once at the browser's next
 // frame (page.js), however many steps came before it, and not at all while nothing steps.
 static void stepSimulation() {
-    if (paused) return;
+    if (recordingPaused()) return;
     recordFrameStep();
     glutPostRedisplay();
 }
@@ -53,11 +51,11 @@ EMSCRIPTEN_KEEPALIVE int pageRecordingStopped() {
 
 // As plivora-record's space: the stepping stops and goes on; what is done meanwhile is kept.
 EMSCRIPTEN_KEEPALIVE void pageSetPaused(int pause) {
-    paused = pause != 0;
+    pauseRecording(pause != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int pagePaused() {
-    return paused ? 1 : 0;
+    return recordingPaused() ? 1 : 0;
 }
 
 // As plivora-record's r: a restart line in the session, then the block as at start.

@@ -114,6 +114,33 @@ TEST(RecordingSession, ALineEndingExactlyAtTheBoundIsKept) {
     EXPECT_FALSE(keepSessionLine("motion 123 456", problem));
 }
 
+// Paused, frames take no step, while what the visitor does is still recorded and acts; the
+// session kept replays to where the liquid is, and a new recording starts unpaused.
+TEST(RecordingSession, PausedFramesTakeNoStepAndInputsAreStillKept) {
+    startTrace();
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    recordFrameStep(), recordFrameStep();
+    pauseRecording(true);
+    ASSERT_TRUE(recordingPaused());
+    const std::string still = digestLine();
+    recordFrameStep(), recordFrameStep(), recordFrameStep();
+    EXPECT_EQ(digestLine(), still);
+    recordMotion(250, 100);
+    recordButton(kLeftButton, kButtonDown, 250, 100);
+    EXPECT_TRUE(attractHeld);
+    pauseRecording(false);
+    recordFrameStep();
+    EXPECT_NE(digestLine(), still);
+    const std::string file = keptSessionFile();
+    EXPECT_NE(file.find("step 2\nmotion 250 100\nbutton 0 0\nstep 1\n"), std::string::npos) << file;
+    std::string out, err;
+    ASSERT_EQ(runTraceScript(file, out, err), 0) << err;
+    EXPECT_EQ(out, recordingDigest());
+    pauseRecording(true);
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    EXPECT_FALSE(recordingPaused());
+}
+
 std::string printed;
 std::vector<std::string> failures;
 void keepPrinted(const std::string& out) {
