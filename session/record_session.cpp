@@ -1,9 +1,6 @@
 #include "session/record_session.hpp"
 
 #include "script/run.hpp"
-#include "sim/pointer.hpp"
-#include "sim/scene.hpp"
-#include "sim/step.hpp"
 
 namespace {
 
@@ -39,7 +36,8 @@ void startRecordingSession(RecorderLines lines, void (*stoppedBy)(const std::str
 
 void recordFrameStep() {
     if (paused) return;
-    stepParticles();
+    std::string printed;  // a step prints nothing
+    runTraceCommand({.kind = TraceCommand::Kind::Step, .steps = 1}, printed);
     std::string problem;
     if (!stopped) stopUnless(recordStep(RecorderClock::now(), problem), problem);
 }
@@ -60,10 +58,12 @@ void recordAndCarryOut(const TraceCommand& input) {
         std::string problem;
         stopUnless(recordInput(input, width, height, problem), problem);
     }
-    using Kind = TraceCommand::Kind;
-    if (input.kind == Kind::Motion) movePointer(input.x, input.y, width, height);
-    if (input.kind == Kind::Button) onMouseButton(input.button, input.state, 0, 0);
-    if (input.kind == Kind::Restart) restartScene();
+    // Then carried out as a replay carries out the lines written: the window's size, which
+    // the motion maps through, and the input itself.
+    std::string printed;  // an input prints nothing
+    runTraceCommand({.kind = TraceCommand::Kind::Window, .width = width, .height = height},
+                    printed);
+    runTraceCommand(input, printed);
 }
 
 void recordMotion(int x, int y) {
