@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/companion.hpp"
+#include "app/controls.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/window.hpp"
@@ -42,11 +43,19 @@ static void showStatus() {
 }
 
 static void onKey(unsigned char key, int, int) {
-    constexpr unsigned char kEscape = 27;
-    if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ')
-        pauseRecording(!recordingPaused()), idleWhilePaused(recordingPaused()), showStatus();
-    if (key == 'r') recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
+    switch (controlFor(Program::Record, key)) {
+        case Control::Quit:
+            glutLeaveMainLoop();
+            break;
+        case Control::Pause:
+            pauseRecording(!recordingPaused()), idleWhilePaused(recordingPaused()), showStatus();
+            break;
+        case Control::Restart:
+            recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
+            break;
+        default:
+            break;
+    }
 }
 
 // Ctrl-C, kill and a closed terminal end the recording as q does, at the next check.

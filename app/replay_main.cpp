@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/companion.hpp"
+#include "app/controls.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/replay_gif.hpp"
@@ -56,13 +57,28 @@ static void stepSimulation() {
 }
 
 static void onKey(unsigned char key, int, int) {
-    constexpr unsigned char kEscape = 27;
-    if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ') pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
-    if (key == 'r') restartReplay(), glutPostRedisplay();  // the script again from its start
-    if (key == '+') playFaster();
-    if (key == '-') playSlower();
-    if (key == '.' && replayPaused()) stepReplayOnce(), glutPostRedisplay();
+    switch (controlFor(Program::Replay, key)) {
+        case Control::Quit:
+            glutLeaveMainLoop();
+            break;
+        case Control::Pause:
+            pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
+            break;
+        case Control::PlayAgain:
+            restartReplay(), glutPostRedisplay();
+            break;
+        case Control::Faster:
+            playFaster();
+            break;
+        case Control::Slower:
+            playSlower();
+            break;
+        case Control::StepOnce:
+            if (replayPaused()) stepReplayOnce(), glutPostRedisplay();
+            break;
+        default:
+            break;
+    }
     showStatus();
 }
 

@@ -1,5 +1,7 @@
 // The replay page (replay.html): a script from a file, a path on this site (?trace=) or a
 // share link's fragment, played to the bit by the replay program, then live.
+import { controls } from './controls_table.js';
+import { keyMap } from './key_map.js';
 import { replayProgram } from './program.js';
 import { readFragment } from './share_link.js';
 import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
@@ -207,17 +209,16 @@ function andShow(act) {
     showState();
   };
 }
-const actions = {
-  ' ': andShow(() => program.togglePause()),
-  'r': andShow(() => {
+const actions = keyMap(controls, 'replayPage', {
+  pause: andShow(() => program.togglePause()),
+  playAgain: andShow(() => {
     program.restart();
     $('digest').textContent = '';
   }),
-  '+': andShow(() => program.faster()),
-  '=': andShow(() => program.faster()),
-  '-': andShow(() => program.slower()),
-  '.': andShow(() => program.stepOnce()),
-};
+  faster: andShow(() => program.faster()),
+  slower: andShow(() => program.slower()),
+  stepOnce: andShow(() => program.stepOnce()),
+});
 
 // The program could not be fetched, compiled or started, or stopped on a fault: said in words,
 // and the controls stay still.
