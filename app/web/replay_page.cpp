@@ -56,7 +56,7 @@ static void stopPlaying() {
 }
 
 // As fast as GLUT calls it, a frame's steps each time; the frame is drawn once at the
-// browser's next frame (page.js), and not at all while nothing plays: no script, or paused.
+// browser's next frame (program_pre.js), and not at all while nothing plays: no script, or paused.
 static void stepSimulation() {
     if (looping && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
         rewindPlayback();  // the digest it ended in stays

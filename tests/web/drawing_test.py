@@ -53,7 +53,7 @@ def drawings_after(session, act=None):
 
 
 def resize(session, width, height):
-    """The canvas's backing store resized as full screen resizes it (controls.js)."""
+    """The canvas's backing store resized as full screen resizes it (live_controls.js)."""
     session.script("const c = document.getElementById('canvas');"
                    "c.width = arguments[0]; c.height = arguments[1];"
                    "Module.ctx.viewport(0, 0, c.width, c.height);", width, height)

@@ -15,7 +15,7 @@
 #include "session/record_session.hpp"
 
 // As fast as GLUT calls it, a step each time; the frame is drawn once at the browser's next
-// frame (page.js), however many steps came before it, and not at all while nothing steps.
+// frame (program_pre.js), however many steps came before it, and not at all while nothing steps.
 static void stepSimulation() {
     if (recordingPaused()) return;
     recordFrameStep();
