@@ -1,9 +1,11 @@
 // The replay page's GIF encoder (app/web/gif_encoder.js, which gif_worker.js runs) under node,
 // with the gifenc the site serves: the GIF a decoder reads back is every frame fed in, pixel for
 // pixel, whatever the number of colours and wherever a frame changes, up to its edges, at full
-// and at half size; its delays, comment and trailer are the ones asked for. Decoded by the small
-// decoder below, composited as a browser composites a GIF.
+// and at half size; its delays, comment and trailer are the ones asked for; the frames of a
+// shipped session's GIF make the same bytes as ever. Decoded by the small decoder below,
+// composited as a browser composites a GIF.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
@@ -230,4 +232,18 @@ test('a comment of any length reads back whole', () => {
     assert.deepEqual(gif.comments, [text], `a comment of ${length} bytes`);
     assert.equal(gif.frames.length, frames.length, `a comment of ${length} bytes`);
   }
+});
+
+// The shipped session's steps 2662 to 2701, where its block first falls (plivora-replay's GIF
+// of them, tests/data): the page's encoder fed the same frames makes the same bytes as it
+// always has, its palette, rectangles and codes, so a faster encoder that changes the file
+// fails here.
+test('the frames of a shipped session\'s GIF make the same bytes as ever', () => {
+  const shipped = decodeGif(readFileSync(new URL('../../data/first-2662-2701.gif',
+                                                 import.meta.url)));
+  const { width, height } = shipped;
+  assert.equal(shipped.frames.length, 40);
+  const gif = encode(shipped.frames, { width, height, delay: 20 }, shipped.comments[0]);
+  assert.equal(createHash('sha256').update(gif).digest('hex'),
+               '552f0ce072c3dc2a7e8e72fa683dda3e4dfb396ba752efca955f907e49839378');
 });
