@@ -278,6 +278,23 @@ TEST(TraceTool, RunsTheDocumentedExampleAsItStands) {
     EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1, 9), "digest 0x");
 }
 
+// The sessions the site ships end at the digests docs/web.md gives them, in its words.
+TEST(TraceTool, TheShippedSessionsEndAtTheDigestsTheDocsGive) {
+    const std::string notes = readFile(PLIVORA_SOURCE_DIR "/docs/web.md");
+    const std::string sessions[][2] = {
+        {"docs/sessions/first.trace", "digest 0x53a585ac23ad4120"},
+        {"docs/sessions/stir.trace", "digest 0x465ecc030d1a5592"},
+    };
+    for (const auto& [path, digest] : sessions) {
+        SCOPED_TRACE(path);
+        const ToolRun run = runToolWith("'" PLIVORA_SOURCE_DIR "/" + path + "'");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, digest + "\n");
+        const std::string said = "`" + digest + "`, as `plivora-trace " + path + "` says";
+        EXPECT_NE(notes.find(said), std::string::npos) << said;
+    }
+}
+
 TEST(TraceTool, RefusesFilesItCannotRead) {
     for (const char* path : {"/nonexistent/plivora.trace", "/"}) {
         SCOPED_TRACE(path);
