@@ -17,7 +17,7 @@ const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped s
 // The latest first step: the player reaches it only by playing every step before it, some
 // thousands a second (about 2 minutes for a million steps of the shipped session's liquid).
 const kLatestStart = 1000000;
-const kSlice = 12;                // ms of the player's work a frame of the page's, at most
+const kSlice = 14;                // ms of the player's work a frame of the page's, at most
 const kLeast = 1;                 // ms a slice when the page's frames come late (one step at least)
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
@@ -106,16 +106,19 @@ function watch() {
 }
 
 // The page's own drawing goes first: the player's slice of a frame halves whenever a frame of
-// the page's comes late (half as long again as the shortest seen, the display's), and grows
-// back slowly while they come on time.
-const pace = { slice: kSlice, last: 0, shortest: Infinity };
+// the page's comes late (half as long again as the shortest seen, the display's), or comes
+// without the drawing the frame before it had (the page's own steps crowded out), and grows
+// back slowly while they come on time. A page that stops drawing (paused, still, scrolled
+// away) misses one frame's drawing and no more.
+const pace = { slice: kSlice, last: 0, shortest: Infinity, drawn: 0, drew: false };
 function paced(now) {
-  const since = now - pace.last;
-  pace.last = now;
+  const since = now - pace.last, drew = window.plivoraFrames !== pace.drawn;
+  const missed = pace.drew && !drew;
+  pace.last = now, pace.drawn = window.plivoraFrames, pace.drew = drew;
   if (since <= 0 || since > 1000) return;  // the first frame, or one after the page was hidden
   pace.shortest = Math.min(pace.shortest, since);
-  pace.slice = since > 1.5 * pace.shortest ? Math.max(kLeast, pace.slice / 2)
-                                           : Math.min(kSlice, pace.slice + 0.25);
+  pace.slice = since > 1.5 * pace.shortest || missed ? Math.max(kLeast, pace.slice / 2)
+                                                     : Math.min(kSlice, pace.slice + 0.25);
 }
 
 // The next slice: just after the page's next frame is drawn, so that however slow the machine
