@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "documents.hpp"
 #include "scene_random.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
@@ -265,12 +266,7 @@ TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
 
 // The example script of docs/scripts.md, as it stands there, is a script the tool runs.
 TEST(TraceTool, RunsTheDocumentedExampleAsItStands) {
-    const std::string notes = readFile(PLIVORA_SOURCE_DIR "/docs/scripts.md");
-    const std::size_t section = notes.find("## The headless trace tool");
-    ASSERT_NE(section, std::string::npos);
-    const std::size_t open = notes.find("```\n", section), close = notes.find("```", open + 4);
-    ASSERT_NE(close, std::string::npos);
-    const std::string example = notes.substr(open + 4, close - open - 4);
+    const std::string example = documentedExample();
     EXPECT_NE(example.find("step "), std::string::npos) << example;
     const ToolRun run = runToolOn(example);
     EXPECT_EQ(run.status, 0) << run.err;
