@@ -8,11 +8,10 @@
 // floor up to the ceiling (y 100) and 3 units more, the 344 lowest of the view's 500 rows.
 // The player takes its own copy of the script when Make is pressed, and a player that stops
 // short of the span's last step (its store out of memory) ends the job in words.
-const kRows = 344;                // the crop's rows at full size (world y 0 to 103.2)
-const kDelay = 2;                 // hundredths a frame: the live page's 60 a second, as near as
-                                  // a GIF may (under 2, browsers play 10)
-const kLongest = 60;              // seconds of frames, at most
-const kMostFrames = kLongest * 100 / kDelay;
+// The crop's rows at full size (world y 0 to 103.2), the hundredths a frame and the longest
+// GIF: the table the programs have (script/session_limits.hpp, as the build writes limits.js).
+import { kGifRowsOf500 as kRows, kGifDelay as kDelay, kGifLongestSeconds as kLongest,
+         kGifMostFrames as kMostFrames } from './limits.js';
 const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped session
 // The latest first step: the player reaches it only by playing every step before it, some
 // thousands a second (about 2 minutes for a million steps of the shipped session's liquid).

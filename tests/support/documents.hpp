@@ -14,3 +14,17 @@ inline std::string documentedExample() {
     if (close == std::string::npos) return "";
     return notes.substr(open + 4, close - open - 4);
 }
+
+// A document's text with every run of blanks and line breaks as one space, so that a phrase is
+// found however the lines of the document break it.
+inline std::string documentText(const std::string& relative) {
+    std::string text;
+    for (const char c : readFile(std::string(PLIVORA_SOURCE_DIR) + "/" + relative)) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n';
+        if (!blank)
+            text += c;
+        else if (text.empty() || text.back() != ' ')
+            text += ' ';
+    }
+    return text;
+}
