@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "documents.hpp"
+#include "golden.hpp"
 #include "scene_random.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
@@ -168,8 +169,23 @@ TEST(TraceTool, AcceptsTheEdgesOfEveryRange) {
 }
 
 TEST(TraceTool, DigestIsTheGoldenRunsAndFollowsTheState) {
-    EXPECT_EQ(runToolOn("step 1000\ndigest\n").out, "digest 0x1f9b1e85ae4a57ec\n");
+    EXPECT_EQ(runToolOn("step 1000\ndigest\n").out,
+              "digest " + goldenDigestText("block-after-1000-steps") + "\n");
     EXPECT_NE(runToolOn("step 999\ndigest\n").out, runToolOn("step 1000\ndigest\n").out);
+}
+
+// The session the site ships ends at its frozen digest, and docs/web.md says that one.
+TEST(TraceTool, TheShippedSessionEndsAtTheDigestTheNotesGive) {
+    const std::string digest = "digest " + goldenDigestText("shipped-session");
+    const ToolRun run = runToolOn("", PLIVORA_SOURCE_DIR "/docs/sessions/first.trace");
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_GE(run.out.size(), digest.size() + 1);
+    EXPECT_EQ(run.out.substr(run.out.size() - digest.size() - 1), digest + "\n");
+    EXPECT_NE(documentText("docs/web.md")
+                  .find("It ends at `" + digest +
+                        "`, as `plivora-trace "
+                        "docs/sessions/first.trace` says."),
+              std::string::npos);
 }
 
 // What a recorded session relies on: restart is the start again, pointer and buttons
