@@ -174,20 +174,6 @@ TEST(TraceTool, DigestIsTheGoldenRunsAndFollowsTheState) {
     EXPECT_NE(runToolOn("step 999\ndigest\n").out, runToolOn("step 1000\ndigest\n").out);
 }
 
-// The session the site ships ends at its frozen digest, and docs/web.md says that one.
-TEST(TraceTool, TheShippedSessionEndsAtTheDigestTheNotesGive) {
-    const std::string digest = "digest " + goldenDigestText("shipped-session");
-    const ToolRun run = runToolOn("", PLIVORA_SOURCE_DIR "/docs/sessions/first.trace");
-    EXPECT_EQ(run.status, 0) << run.err;
-    ASSERT_GE(run.out.size(), digest.size() + 1);
-    EXPECT_EQ(run.out.substr(run.out.size() - digest.size() - 1), digest + "\n");
-    EXPECT_NE(documentText("docs/web.md")
-                  .find("It ends at `" + digest +
-                        "`, as `plivora-trace "
-                        "docs/sessions/first.trace` says."),
-              std::string::npos);
-}
-
 // What a recorded session relies on: restart is the start again, pointer and buttons
 // included, but the window keeps its size; and motion maps through the size it has.
 TEST(TraceTool, RestartStartsAgainAndWindowSizesMapMotion) {
@@ -290,12 +276,12 @@ TEST(TraceTool, RunsTheDocumentedExampleAsItStands) {
     EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1, 9), "digest 0x");
 }
 
-// The sessions the site ships end at the digests docs/web.md gives them, in its words.
+// The sessions the site ships end at their frozen digests, which docs/web.md gives, in its words.
 TEST(TraceTool, TheShippedSessionsEndAtTheDigestsTheDocsGive) {
     const std::string notes = readFile(PLIVORA_SOURCE_DIR "/docs/web.md");
     const std::string sessions[][2] = {
-        {"docs/sessions/first.trace", "digest 0x53a585ac23ad4120"},
-        {"docs/sessions/stir.trace", "digest 0x465ecc030d1a5592"},
+        {"docs/sessions/first.trace", "digest " + goldenDigestText("shipped-session")},
+        {"docs/sessions/stir.trace", "digest " + goldenDigestText("shipped-stir-session")},
     };
     for (const auto& [path, digest] : sessions) {
         SCOPED_TRACE(path);
