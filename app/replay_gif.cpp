@@ -154,9 +154,9 @@ int replayToGif(int argc, char** argv, const std::string& help) {
     const uint64_t frames = job.to - job.from + 1;
     if (frames > kGifMostFrames)
         refuseToStart(kProgram, "a GIF holds at most " + std::to_string(kGifLongestSeconds) +
-                                    " s, " + std::to_string(kGifMostFrames) +
-                                    " steps; steps " + std::to_string(job.from) + " to " +
-                                    std::to_string(job.to) + " are " + std::to_string(frames) +
+                                    " s, " + std::to_string(kGifMostFrames) + " steps; steps " +
+                                    std::to_string(job.from) + " to " + std::to_string(job.to) +
+                                    " are " + std::to_string(frames) +
                                     ": choose a shorter span with --steps A-B");
 
     // OUT.gif that is FILE itself, by any name (./FILE, a link), would replace the session.
