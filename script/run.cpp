@@ -28,6 +28,14 @@ void startTrace() {
     traceWindow = {kStartWindowSize, kStartWindowSize};
 }
 
+void traceWindowSize(int& width, int& height) {
+    width = traceWindow.width, height = traceWindow.height;
+}
+
+void setTraceWindowSize(int width, int height) {
+    traceWindow = {width, height};
+}
+
 std::string digestLine() {
     char line[32];
     std::snprintf(line, sizeof line, "digest 0x%016llx\n",
