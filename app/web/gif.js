@@ -12,6 +12,10 @@
 // GIF: the table the programs have (script/session_limits.hpp, as the build writes limits.js).
 import { kGifRowsOf500 as kRows, kGifDelay as kDelay, kGifLongestSeconds as kLongest,
          kGifMostFrames as kMostFrames } from './limits.js';
+// Around the drawing, the basin's walls and floor as the pages draw them beside the canvas, so
+// that a GIF alone shows the liquid in its basin; "bare canvas" leaves the drawing alone.
+const kWall = 6;                  // the walls' and floor's thickness at full size, as site.css's
+const kWallColour = [0x4a, 0x5a, 0x6a];  // #basin's walls
 const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped session
 // The latest first step: the player reaches it only by playing every step before it, some
 // thousands a second (about 2 minutes for a million steps of the shipped session's liquid).
@@ -29,7 +33,19 @@ let shownFor = -1;  // the session (the number of its load) the span's fields we
 let typed = false;  // the visitor has set the span since they were filled
 let saved = null;   // the last GIF's address
 
-function say(text) { $('gif-message').textContent = text; }
+// What the panel says, and of what kind: a refusal or failure looks like one, a GIF made does
+// not.
+function say(text, kind = '') {
+  $('gif-message').textContent = text;
+  $('gif-message').className = kind;
+}
+
+// The GIF's picture: the drawing's crop and, unless bare, the walls and floor around it.
+function picture(half, bare) {
+  const width = half ? 250 : 500, rows = half ? kRows / 2 : kRows;
+  const wall = bare ? 0 : (half ? kWall / 2 : kWall);
+  return { width, rows, wall, outWidth: width + 2 * wall, outRows: rows + wall };
+}
 
 function megabytes(bytes) {
   return bytes >= 1e6 ? (bytes / 1e6).toFixed(1) + ' MB' : Math.max(1, Math.round(bytes / 1e3)) + ' kB';
@@ -69,17 +85,23 @@ function span() {
 function about() {
   const chosen = span();
   if (chosen.refused) return chosen.refused;
-  const half = $('gif-half').checked, size = half ? 250 : 500;
+  const half = $('gif-half').checked, shape = picture(half, $('gif-bare').checked);
   const bytes = chosen.frames * kBytesAFrame[half ? 'half' : 'full'];
   // A guess until frames are made: more motion makes larger frames.
   return `${chosen.frames} frames, ${(chosen.frames * kDelay / 100).toFixed(1)} s, ` +
-         `${size} x ${Math.round(kRows * size / 500)}, about ${megabytes(bytes)} if it moves ` +
+         `${shape.outWidth} x ${shape.outRows}, about ${megabytes(bytes)} if it moves ` +
          'as much as the shipped session';
 }
 
-// The estimate as the fields are now; while a GIF is made, its progress has the line.
+// The estimate as the fields are now; while a GIF is made, its progress has the line, and once
+// one is made, nothing until the fields change: its real size is said beside it.
+let madeShown = false;
 function showAbout() {
-  if (!job) $('gif-about').textContent = about();
+  if (!job && !madeShown) $('gif-about').textContent = about();
+}
+function fieldsChanged() {
+  madeShown = false;
+  showAbout();
 }
 
 // The fields follow the session the page holds: the whole of each new one, said when it
@@ -94,7 +116,7 @@ function follow(state) {
   $('gif-to').value = Math.min(total, kMostFrames);
   if (replaced) say(`a new session: the span is now its steps 1 to ${$('gif-to').value}`);
   typed = false;
-  showAbout();
+  fieldsChanged();
 }
 
 function watch() {
@@ -237,6 +259,27 @@ function readFrame(player, width, rows) {
   return pixels;
 }
 
+// The walls and floor alone, the drawing's place left for each frame to fill (bottom row
+// first, as WebGL reads).
+function basinAround(shape) {
+  const out = new Uint8Array(shape.outWidth * shape.outRows * 4);
+  for (let k = 0; k < out.length; k += 4) {
+    out[k] = kWallColour[0], out[k + 1] = kWallColour[1], out[k + 2] = kWallColour[2];
+    out[k + 3] = 255;
+  }
+  return out;
+}
+
+// A frame of the drawing placed in the basin: above the floor, between the walls.
+function inBasin(pixels, shape, walls) {
+  const out = walls.slice(), row = shape.width * 4;
+  for (let y = 0; y < shape.rows; y++) {
+    out.set(pixels.subarray(y * row, (y + 1) * row),
+            ((y + shape.wall) * shape.outWidth + shape.wall) * 4);
+  }
+  return out;
+}
+
 // The frames encoded, on the bar and in words, with the whole GIF's size as the frames so far
 // foretell it: the first is whole, each after it only what changed.
 function showFrames() {
@@ -311,10 +354,12 @@ function finishUp() {
 async function make() {
   if (job || !ready()) return;
   const chosen = span();
-  if (chosen.refused) return say('refused: ' + chosen.refused);
-  const half = $('gif-half').checked, width = half ? 250 : 500, rows = half ? kRows / 2 : kRows;
+  if (chosen.refused) return say('refused: ' + chosen.refused, 'refused');
+  const half = $('gif-half').checked, shape = picture(half, $('gif-bare').checked);
+  const walls = shape.wall ? basinAround(shape) : null;
   say('');
-  $('gif-save').hidden = true;
+  $('gif-made').hidden = true;
+  madeShown = false;
   job = { frames: chosen.frames, sent: 0, written: 0, size: 0, first: 0, cancelled: false,
           failed: null };
   const mine = job;
@@ -326,14 +371,16 @@ async function make() {
     let script = replayProgram(program()).script().slice();
     const gifDone = new Promise((resolve) => { mine.done = resolve; });
     job.worker = startWorker();
-    job.worker.postMessage({ start: { width, height: rows, delay: kDelay * 10 } });
+    job.worker.postMessage({ start: { width: shape.outWidth, height: shape.outRows,
+                                      delay: kDelay * 10 } });
     const player = job.player = await openPlayer(half);
     loadInto(player, script);
     script = null;
     await playTo(player, chosen.from - 1, false);
     showFrames();
     await playTo(player, chosen.to, true, () => {
-      const pixels = readFrame(player.module, width, rows);
+      const drawn = readFrame(player.module, shape.width, shape.rows);
+      const pixels = walls ? inBasin(drawn, shape, walls) : drawn;
       mine.worker.postMessage({ frame: pixels.buffer }, [pixels.buffer]);
       mine.sent++;
     });
@@ -350,15 +397,22 @@ async function make() {
     $('gif-save').href = saved;
     $('gif-save').download = name;
     $('gif-save').textContent = `Save ${name}`;
-    $('gif-save').hidden = false;
-    say(`made: ${chosen.frames} frames, ${megabytes(bytes.byteLength)}, ${digest}`);
+    $('gif-preview').src = saved;
+    $('gif-preview').alt = `the GIF made: steps ${chosen.from} to ${chosen.to}, ` +
+                           `${shape.outWidth} x ${shape.outRows}`;
+    $('gif-made').hidden = false;
+    madeShown = true;
+    $('gif-about').textContent = '';
+    say(`made: ${chosen.frames} frames, ${shape.outWidth} x ${shape.outRows}, ` +
+        `${megabytes(bytes.byteLength)}, ${digest}`, 'made');
     window.plivoraGif = { name, bytes: new Uint8Array(bytes), digest };
   } catch (error) {
     if (error instanceof Cancelled) say('the GIF was cancelled');
-    else if (error instanceof OutOfMemory) say('out of memory making the GIF: ' + error.message);
-    else if (error instanceof RangeError) {
-      say('out of memory making the GIF: try a shorter span or half size');
-    } else say('the GIF could not be made: ' + (error && error.message || error));
+    else if (error instanceof OutOfMemory) {
+      say('out of memory making the GIF: ' + error.message, 'refused');
+    } else if (error instanceof RangeError) {
+      say('out of memory making the GIF: try a shorter span or half size', 'refused');
+    } else say('the GIF could not be made: ' + (error && error.message || error), 'refused');
   } finally {
     if (job === mine) finishUp();
   }
@@ -376,9 +430,9 @@ for (const id of ['gif-from', 'gif-to']) {
   for (const event of ['input', 'change']) {
     $(id).addEventListener(event, () => {
       typed = true;
-      showAbout();
+      fieldsChanged();
     });
   }
 }
-$('gif-half').addEventListener('change', showAbout);
+for (const id of ['gif-half', 'gif-bare']) $(id).addEventListener('change', fieldsChanged);
 requestAnimationFrame(watch);

@@ -10,6 +10,14 @@ from PIL import Image
 from .trace import traced
 
 CROP = (500, 344)         # the part of the view the liquid can reach, at full size
+WALL = (74, 90, 106)      # the basin's walls and floor, #4a5a6a as the pages draw them
+WALLS = 6                 # their thickness at full size, on each side and under the floor
+
+
+def basin(size, half=False):
+    """A GIF's size with the basin's walls and floor around a drawing of `size`."""
+    wall = WALLS // 2 if half else WALLS
+    return (size[0] + 2 * wall, size[1] + wall)
 DELAY_MS = 20             # 2 hundredths
 PARTICLE = (77, 77, 204)  # glColor3f(0.3, 0.3, 0.8)
 # What the obstacle's outline may hide or show: its length, 13 x 8 world units at 5 and 10/3

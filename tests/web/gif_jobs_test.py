@@ -36,7 +36,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
-from kit.gif_file import CROP, first_steps, gif_comment, script_digest  # noqa: E402
+from kit.gif_file import CROP, basin, first_steps, gif_comment, script_digest  # noqa: E402
 from kit.memory import page_processes  # noqa: E402
 from kit.pages import PLAY_TIMEOUT, ReplayPage, steps_shown  # noqa: E402
 from kit.pages import gif_fields as fields  # noqa: E402
@@ -192,9 +192,10 @@ def check_changed_session(site, build, engine):
         blob = bytes(session.script("return Array.from(plivoraGif.bytes)"))
         check(gif_comment(blob).endswith(expected),  # read once: the GIF made, final
               f"{engine}: its comment holds the digest at step {steps}")
-        # Half size halves the crop both ways: the same part of the picture, smaller.
+        # Half size halves the crop both ways, and the basin's walls: the same part of the
+        # picture, smaller.
         gif = Image.open(io.BytesIO(blob))
-        half = (CROP[0] // 2, CROP[1] // 2)
+        half = basin((CROP[0] // 2, CROP[1] // 2), half=True)
         check(gif.size == half and gif.n_frames == steps,  # read once: the GIF made, final
               f"{engine}: a half-size GIF is {gif.n_frames} frames of {gif.size} "
               f"({steps} of {half})")

@@ -23,6 +23,7 @@ Every wait polls the page until a generous deadline; none sleeps for a fixed tim
 
 usage: gif_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
 import base64
+import hashlib
 import io
 import os
 import re
@@ -36,9 +37,9 @@ sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
-from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, check_differences,  # noqa: E402
-                          differing, first_steps, gif_comment, particle_pixels,
-                          script_digest)
+from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, WALL, WALLS,  # noqa: E402
+                          basin, check_differences, differing, first_steps, gif_comment,
+                          particle_pixels, script_digest)
 from kit.pages import ReplayPage, click, type_key  # noqa: E402
 from kit.pages import gif_fields as fields  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
@@ -105,7 +106,7 @@ def check_gif(session, build, engine):
     check.until(lambda about: f"{engine}: before it starts the page says how long and how large: "
                               f"{about!r}",
                 lambda: gif_state(session)["about"],
-                lambda about: about.startswith(f"{STEPS} frames, 12.0 s, 500 x 344, about "))
+                lambda about: about.startswith(f"{STEPS} frames, 12.0 s, 512 x 350, about "))
     # The page's own gaps first, without a GIF, to set those while it encodes against.
     session.script(WATCH_FRAMES)
     wait_for("120 frames without a GIF", lambda: session.script(
@@ -140,7 +141,7 @@ def check_gif(session, build, engine):
           # read once: the gaps were timed while it encoded, now over; frames only grow
           f"{engine}: the page kept drawing while the GIF was made ({len(gaps)} frames, "
           f"longest gap {longest:.0f} ms, a freeze past {limit:.0f} ms)")
-    check_differences(check, engine, blob, CROP)
+    check_differences(check, engine, blob, basin(CROP))
     ten_seconds = len(blob) * 500 / STEPS
     check(ten_seconds < 4e6, f"{engine}: 10 s of frames at full size is about {ten_seconds:.0f} "
                              "bytes, under 4 MB")  # read once: the made GIF's bytes
@@ -150,15 +151,16 @@ def check_gif(session, build, engine):
     check(expected in comment.split("\n"),  # read once: the made GIF's bytes
           f"{engine}: the comment {comment!r} holds plivora-trace's {expected!r} at step {STEPS}")
     gif = Image.open(io.BytesIO(blob))
-    check(gif.n_frames == STEPS and gif.size == CROP,  # read once: the made GIF's bytes
-          f"{engine}: {gif.n_frames} frames of {gif.size} ({STEPS} of {CROP})")
+    check(gif.n_frames == STEPS and gif.size == basin(CROP),  # read once: the made GIF's bytes
+          f"{engine}: {gif.n_frames} frames of {gif.size} ({STEPS} of {basin(CROP)}, the crop "
+          "in its basin)")
     delays = set()
     for k in range(gif.n_frames):
         gif.seek(k)
         delays.add(gif.info.get("duration"))
     check(delays == {DELAY_MS}, f"{engine}: every frame's delay is {DELAY_MS} ms: {delays}")
     gif.seek(gif.n_frames - 1)
-    last = gif.convert("RGB")
+    last = gif.convert("RGB").crop((WALLS, 0, WALLS + CROP[0], CROP[1]))  # the drawing
     canvas = canvas_at_step(session, STEPS)
     before = canvas_at_step(session, STEPS - 1)
     ours, theirs = particle_pixels(last), particle_pixels(canvas)
@@ -170,6 +172,67 @@ def check_gif(session, build, engine):
     check(off < off_before / 4,  # read once: the GIF's bytes, and the canvas held still
           f"{engine}: the last frame is step {STEPS}'s: {off} pixels differ from it, "
           f"{off_before} from step {STEPS - 1}'s")
+
+
+def made_gif(session, engine, what, **span):
+    """The GIF of `span` (as gif_fields takes it) made with the page's button: its bytes."""
+    fields(session, **span)
+    wait_for("Make a GIF to be offered", lambda: session.script(
+        "return !document.getElementById('gif-make').disabled"), TIMEOUT, interval=0.05)
+    session.script("window.plivoraGif = null; document.getElementById('gif-make').click()")
+    state = wait_for(what, lambda: (lambda s: s if s["made"] or (
+        s["message"] and not s["busy"]) else None)(gif_state(session)), TIMEOUT, interval=0.2)
+    check(state["made"],  # read once: the wait's value, the job over
+          f"{engine}: {what} is made: {state}")
+    return bytes(session.script("return Array.from(plivoraGif.bytes)")) if state["made"] else b""
+
+
+# Steps 1 to 40 of the shipped session at full size on the bare canvas, as the page made every
+# GIF before the basin was drawn around its frames, in each engine with the software renderer
+# the tests run (each engine's rasterizes the particles' edges a little differently).
+BARE_SPAN = {"from": 1, "to": 40, "half": False}
+BARE_SHA256 = {
+    "chromium": "aa72a1c22af74408525b3444fbacba248a91bb1a4cd95580e0889da4cfe612dc",
+    "firefox": "3c8bf4c9c7b7b718632653493bb83dc51cece75f8ea7697e14816561b7443306",
+    "webkit": "27f78cf9e980b2f33caff8e87facbe07237063ec41ece3b29743cfe1225f6c5b",
+}
+
+
+def check_basin_frames(session, engine):
+    """By default a GIF's frames show the basin as the page draws it, the walls and floor
+    around the drawing; "bare canvas" gives the drawing alone, byte for byte as before."""
+    bare = made_gif(session, engine, "the bare canvas's GIF", **BARE_SPAN, bare=True)
+    walled = made_gif(session, engine, "the basin's GIF", **BARE_SPAN, bare=False)
+    if not bare or not walled:
+        return
+    digest = hashlib.sha256(bare).hexdigest()
+    check(digest == BARE_SHA256[engine],  # read once: the made GIF's bytes
+          f"{engine}: the bare canvas's GIF of steps 1 to 40 is the same bytes as before: "
+          f"sha256 {digest}, {len(bare)} bytes")
+    plain, framed = Image.open(io.BytesIO(bare)), Image.open(io.BytesIO(walled))
+    size = basin(CROP)
+    check(plain.size == CROP and framed.size == size and framed.n_frames == plain.n_frames == 40
+          and gif_comment(walled) == gif_comment(bare),  # read once: the made GIFs' bytes
+          f"{engine}: the basin's GIF is {framed.n_frames} frames of {framed.size} "
+          f"(40 of {size}), the bare one {plain.n_frames} of {plain.size}, the same comment")
+    if framed.size != size:
+        return
+    wrong = []
+    for k in range(framed.n_frames):
+        plain.seek(k)
+        framed.seek(k)
+        inner, outer = plain.convert("RGB"), framed.convert("RGB")
+        walls = [outer.crop(box) for box in ((0, 0, WALLS, size[1]),
+                                             (size[0] - WALLS, 0, size[0], size[1]),
+                                             (0, CROP[1], size[0], size[1]))]
+        if any(set(wall.getdata()) != {WALL} for wall in walls):
+            wrong.append((k, "walls", sorted(set().union(*(set(w.getdata()) for w in walls)))))
+        drawing = outer.crop((WALLS, 0, WALLS + CROP[0], CROP[1]))
+        if drawing.tobytes() != inner.tobytes():
+            wrong.append((k, "drawing", differing(drawing, inner)))
+    check(not wrong,  # read once: the made GIFs' bytes
+          f"{engine}: every frame has the walls' colour {WALL} around the bare frame's drawing, "
+          f"unchanged: {wrong[:4]}")
 
 
 def check_cancel_and_bounds(session, engine):
@@ -314,8 +377,8 @@ def type_span(session, first, last):
 
 def estimate(frames):
     """The start of what the panel says a span of `frames` frames at full size makes."""
-    return (f"{frames} frames, {frames * DELAY_MS / 1000:.1f} s, {CROP[0]} x {CROP[1]}, "
-            "about ")
+    size = basin(CROP)
+    return f"{frames} frames, {frames * DELAY_MS / 1000:.1f} s, {size[0]} x {size[1]}, about "
 
 
 def check_span_across_sessions(session, site, engine):
@@ -368,6 +431,7 @@ def main():
     with Site(site_dir) as site, open_browser(
             engine, site.url + "replay.html?trace=sessions/first.trace") as session:
         check_gif(session, build, engine)
+        check_basin_frames(session, engine)
         check_cancel_and_bounds(session, engine)
         check_embed(session, site, engine)
         errors = session.errors()  # before a new page: WebKit's are gathered page by page
