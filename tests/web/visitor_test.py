@@ -29,6 +29,7 @@ the three sizes are saved there.
 
 usage: visitor_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY [SCREENSHOTS]"""
 import base64
+import io
 import os
 import re
 import shutil
@@ -40,7 +41,8 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
 from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
-from kit.pages import click, drag, type_key  # noqa: E402
+from kit.pages import click, drag, gif_fields, type_key  # noqa: E402
+from PIL import Image  # noqa: E402
 from kit.xsession import Checks, parse_ppm, run_checks, wait_for  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -565,8 +567,9 @@ FRAME = """<!doctype html><html lang="en"><title>A screen's size</title>
 """
 
 
-def look_at(session, url, page, heading, shots):
-    """The page at `url` at each size: it fits, passes the audit, and is saved to look at."""
+def look_at(session, url, page, heading, shots, then=None):
+    """The page at `url` at each size: it fits, passes the audit, and is saved to look at;
+    `then(session, at, shot)` follows at each size, `shot(name)` saving a picture of it."""
     engine = session.label.split()[0].lower().replace("webkitgtk", "webkit")
     for width, height in SIZES:
         framed = width < NARROWEST.get(engine, 0)
@@ -581,19 +584,129 @@ def look_at(session, url, page, heading, shots):
         at = f"{session.label}: the {page} at {width} x {height}" + (" (framed)" if framed else "")
         check_fits(session, at, heading)
         audit(session, at)
-        if shots:
+
+        def shot(name):
+            if not shots:
+                return
             png = view_png(session)
             if framed:
                 png = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+0+0",
                                       "png:-"], input=png, capture_output=True, timeout=20).stdout
-            with open(os.path.join(shots, f"{engine}-{page.split()[0]}-{width}x{height}.png"),
-                      "wb") as out:
+            with open(os.path.join(shots, f"{engine}-{name}-{width}x{height}.png"), "wb") as out:
                 out.write(png)
+        shot(page.split()[0])
+        if then:
+            then(session, at, shot)
         if framed:
             session.driver.switch_to.default_content()
             session.goto(url)
             wait_for("the program", lambda: session.script("return window.plivoraFrames > 0"),
                      120)
+
+
+# The GIF panel open, as a visitor sees it: every target in it and the file chooser's button,
+# the panel's box, what its message says and how, and the GIF made.
+GIF_PANEL = """
+const shown = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+const box = (e, id) => { const r = e.getBoundingClientRect();
+                         return {id, left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+                                 width: r.width, height: r.height}; };
+const panel = document.getElementById('gif-panel'), message = document.getElementById('gif-message');
+const targets = [...panel.querySelectorAll('summary, button, input, a[href]')].filter(shown)
+  .map(e => e.type === 'checkbox' ? box(e.closest('label') || e, e.id + ' label')
+                                  : box(e, e.id || e.tagName));
+const file = document.getElementById('file'), chooser = getComputedStyle(file, '::file-selector-button');
+const preview = document.getElementById('gif-preview');
+return {
+  viewport: [innerWidth, innerHeight],
+  scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+  open: panel.open, panel: box(panel, 'gif-panel'), targets,
+  file: shown(file) ? [box(file, 'file').height, chooser.height, chooser.minHeight] : null,
+  about: document.getElementById('gif-about').textContent.trim(),
+  words: panel.innerText.replace(/\\s+/g, ' '),
+  message: message.textContent.trim(), colour: getComputedStyle(message).color,
+  status: !!message.closest('[role=status]'),
+  preview: preview && shown(preview) && preview.complete ? [preview.naturalWidth, preview.naturalHeight]
+                                              : null,
+  made: window.plivoraGif ? window.plivoraGif.bytes.length : null,
+};
+"""
+
+
+def megabytes(size):
+    """A size as the page says it."""
+    return f"{size / 1e6:.1f} MB" if size >= 1e6 else f"{max(1, int(size / 1e3 + 0.5))} kB"
+
+
+def check_gif_panel(session, at, shot):
+    """The GIF panel opened at this size: its controls a finger's size (a checkbox's target its
+    label), the file chooser's button as tall as its box, and the open panel within the screen
+    with nothing to scroll; refusals said in red; a GIF made shown as a preview of its own size
+    beside its real size, no estimate left, and said not as an error but in a status. Audited
+    open and after the GIF."""
+    def read():
+        return session.script(GIF_PANEL)
+
+    def small(panel):
+        found = [(t["id"], round(t["width"]), round(t["height"])) for t in panel["targets"]
+                 if t["width"] < 44 or t["height"] < 44]
+        if panel["file"]:  # the box, and its button's height or least height as computed
+            tall, button = panel["file"][0], [float(v[:-2]) for v in panel["file"][1:]
+                                              if v.endswith("px")]
+            if tall < 44 or not button or max(button) < 44:
+                found.append(("file chooser's button", panel["file"]))
+        return found
+
+    def fits(panel):
+        return (panel["open"] and inside(panel["panel"], panel["viewport"])
+                and panel["scroll"] == panel["viewport"]
+                and all(inside(t, panel["viewport"]) for t in panel["targets"]))
+
+    def fitting(when):
+        check.until(lambda panel: f"{at}: the GIF panel {when} fits the screen, nothing to "
+                                  f"scroll: {panel['panel']} in {panel['viewport']}, scrolled "
+                                  f"{panel['scroll']}, outside "
+                                  f"{[t['id'] for t in panel['targets'] if not inside(t, panel['viewport'])]}",
+                    read, fits)
+        check.until(lambda panel: f"{at}: every target in the GIF panel {when} at least 44 x 44, "
+                                  f"a checkbox's its label: {small(panel)}",
+                    read, lambda panel: small(panel) == [])
+
+    session.script("const p = document.getElementById('gif-panel');"
+                   "if (!p.open) p.querySelector('summary').click();")
+    wait_for("the GIF to be offered", lambda: session.script(
+        "return !document.getElementById('gif-make').disabled"), 120)
+    fitting("open")
+    audit(session, f"{at}, the GIF panel open")
+    shot("gif-open")
+    # A span refused: its words in the colour of what is refused, which a GIF made is not in.
+    gif_fields(session, **{"from": 5, "to": 1, "half": True})
+    session.script("document.getElementById('gif-make').click()")
+    refused = check.until(lambda panel: f"{at}: steps 5 to 1 are refused: {panel['message']!r}",
+                          read, lambda panel: panel["message"].startswith("refused: "))
+    gif_fields(session, **{"from": 1, "to": 20, "half": True})
+    session.script("window.plivoraGif = null; document.getElementById('gif-make').click()")
+    panel = check.until(lambda panel: f"{at}: a GIF of steps 1 to 20 is made: "
+                                      f"{panel['message']!r}",
+                        read, lambda panel: panel["made"] is not None and panel["preview"])
+    blob = bytes(session.script("return Array.from(plivoraGif.bytes)"))
+    size = Image.open(io.BytesIO(blob)).size
+    real = megabytes(len(blob))
+    check(list(panel["preview"]) == list(size) and real in panel["message"]
+          and panel["message"].startswith("made: ") and not panel["about"]
+          and "about " not in panel["words"] and panel["status"]
+          and panel["colour"] != refused["colour"],
+          # read once: the GIF is made (waited for), and nothing changes the panel after it
+          f"{at}: the GIF made is previewed at its own size {size}: {panel['preview']}; its real "
+          f"size {real} said in {panel['message']!r}, no estimate left ({panel['about']!r}); "
+          f"in a status {panel['status']}, in {panel['colour']}, not the refusal's "
+          f"{refused['colour']}")
+    fitting("with the GIF made")
+    audit(session, f"{at}, the GIF made")
+    shot("gif-made")
+    session.script("document.querySelector('#gif-panel summary').click()")
+    check.until(f"{at}: the GIF panel folds again",
+                lambda: session.script("return !document.getElementById('gif-panel').open"))
 
 
 # The program aborts as its runtime comes up, before its first frame: the page's own start-up
@@ -672,7 +785,8 @@ def main():
                                f"in full screen, replays to the "
                                f"page's digest: {again} and {digest}")
         check_progress_without_steps(session, site, label)
-        look_at(session, link, "replay page", "Plivora replay", shots)
+        session.goto(link)  # a session to make a GIF of
+        look_at(session, link, "replay page", "Plivora replay", shots, then=check_gif_panel)
         resize(session, 844, 390)
         for page, heading in (("index.html", "Plivora"), ("replay.html", "Plivora replay")):
             for variant, what in (("nowebgl/", "without WebGL"), ("nosimd/", "without SIMD"),
