@@ -21,13 +21,16 @@ function showLink(href) {
   showSnippet(href);
 }
 
-// The same session as the replay page's embed (?embed), in an iframe ready to copy.
+// The same session as the replay page's embed (?embed), in an iframe ready to copy: as wide as
+// the page that holds it up to 500 px, no taller than its screen, and square, so that it fits a
+// phone held either way.
 function showSnippet(href) {
   $('embedding').hidden = !href;
   $('snippet').value = !href ? '' : '<iframe src="' +
     href.replace('replay.html#', 'replay.html?embed#').replace(/&/g, '&amp;')
         .replace(/"/g, '&quot;') +
-    '" width="500" height="500" style="border:0" title="Plivora" loading="lazy"></iframe>';
+    '" width="500" height="500" style="display:block;width:min(100%,500px,100vh);' +
+    'height:auto;aspect-ratio:1/1;border:0" title="Plivora" loading="lazy"></iframe>';
 }
 
 function save() {

@@ -238,8 +238,10 @@ class WebDriverBrowser(Browser):
         self.driver.find_element("id", element_id).send_keys(path)
 
     def frame_script(self, selector, source, *args):
-        """As script, inside the page's iframe that `selector` finds (of any origin)."""
-        self.driver.switch_to.frame(self.driver.find_element("css selector", selector))
+        """As script, inside the page's iframe that `selector` finds (of any origin); a tuple
+        of selectors finds a frame in a frame."""
+        for one in (selector,) if isinstance(selector, str) else selector:
+            self.driver.switch_to.frame(self.driver.find_element("css selector", one))
         try:
             return self.driver.execute_script(source, *args)
         finally:
@@ -446,7 +448,8 @@ class Firefox(Browser):
         return self._ask("eval", source=source, args=list(args))
 
     def frame_script(self, selector, source, *args):
-        return self._ask("frameEval", selector=selector, source=source, args=list(args))
+        return self._ask("frameEval", selector=selector if isinstance(selector, str)
+                         else list(selector), source=source, args=list(args))
 
     def errors(self):
         return self._ask("errors")

@@ -135,6 +135,27 @@ class LivePage:
         return link, text_of(self.session, "digest"), text_of(self.session, "message")
 
 
+# The iframe the live page's Share offers: the embed of the session, full width up to 500 px and
+# no taller than the screen, square.
+SNIPPET = re.compile(r'<iframe src="[^"]*/replay\.html\?embed#[A-Za-z0-9_-]+" width="500" '
+                     r'height="500" style="display:block;width:min\(100%,500px,100vh\);'
+                     r'height:auto;aspect-ratio:1/1;border:0" title="Plivora" '
+                     r'loading="lazy"></iframe>')
+
+
+def shared_snippet(session, site, timeout=PLAY_TIMEOUT):
+    """The live page's Share, after some frames: {snippet, digest}, the iframe it offers and the
+    digest it showed."""
+    session.goto(site.url + "index.html")
+    session.wait_for_ticks(120, timeout)
+    session.script("document.getElementById('share').click()")
+    return wait_for("the snippet", lambda: session.script(
+        "const s = document.getElementById('snippet');"
+        "return s.value && !document.getElementById('embedding').hidden &&"
+        " {snippet: s.value, digest: document.getElementById('digest').textContent.trim()};"),
+        timeout, interval=0.2)
+
+
 def start_page(site, engine="chromium", **options):
     """A browser of `engine` on the live page, once its program runs; open_browser's options."""
     session = open_browser(engine, site.url, **options)

@@ -32,9 +32,13 @@ const requests = {
   // As WebDriver's execute script: a function body, its arguments in `arguments`.
   eval: async ({ source, args }) => page.evaluate(
     `(function () { ${source}\n}).apply(null, ${JSON.stringify(args || [])})`),
-  // The same inside the iframe that `selector` finds, of whatever origin.
-  frameEval: async ({ selector, source, args }) => (await (await page.$(selector)).contentFrame())
-    .evaluate(`(function () { ${source}\n}).apply(null, ${JSON.stringify(args || [])})`),
+  // The same inside the iframe that `selector` finds, of whatever origin; a list of selectors
+  // finds a frame in a frame.
+  frameEval: async ({ selector, source, args }) => {
+    let frame = page;
+    for (const one of [].concat(selector)) frame = await (await frame.$(one)).contentFrame();
+    return frame.evaluate(`(function () { ${source}\n}).apply(null, ${JSON.stringify(args || [])})`);
+  },
   mouse: async ({ kind, x, y, button }) => {
     if (kind === 'move') return page.mouse.move(x, y);
     return kind === 'down' ? page.mouse.down({ button }) : page.mouse.up({ button });

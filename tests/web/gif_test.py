@@ -40,7 +40,8 @@ from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # no
 from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, WALL, WALLS,  # noqa: E402
                           basin, check_differences, differing, first_steps, gif_comment,
                           particle_pixels, script_digest)
-from kit.pages import ReplayPage, click, type_key  # noqa: E402
+from kit.pages import SNIPPET, ReplayPage, click, type_key  # noqa: E402
+from kit.pages import shared_snippet as snippet_of  # noqa: E402
 from kit.pages import gif_fields as fields  # noqa: E402
 from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 
@@ -282,17 +283,8 @@ HOST = """<!doctype html><meta charset="utf-8"><title>Someone's page</title>
 
 def shared_snippet(session, site, engine):
     """The live page's Share, after some frames: its iframe snippet and the digest it showed."""
-    session.goto(site.url + "index.html")
-    session.wait_for_ticks(120, TIMEOUT)
-    session.script("document.getElementById('share').click()")
-    shared = wait_for("the snippet", lambda: session.script(
-        "const s = document.getElementById('snippet');"
-        "return s.value && !document.getElementById('embedding').hidden &&"
-        " {snippet: s.value, digest: document.getElementById('digest').textContent.trim()};"),
-        TIMEOUT, interval=0.2)
-    check(re.fullmatch(r'<iframe src="[^"]*/replay\.html\?embed#[A-Za-z0-9_-]+" width="500" '
-                       r'height="500" style="border:0" title="Plivora" loading="lazy"></iframe>',
-                       shared["snippet"]) and DIGEST.fullmatch(shared["digest"]),
+    shared = snippet_of(session, site, TIMEOUT)
+    check(SNIPPET.fullmatch(shared["snippet"]) and DIGEST.fullmatch(shared["digest"]),
           # read once: the wait's value, the snippet and the digest of the press, both final
           f"{engine}: Share offers the iframe, ready to copy: {shared}")
     return shared
