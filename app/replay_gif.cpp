@@ -91,16 +91,6 @@ void onKey(unsigned char key, int, int) {
     if (key == 'q' || key == kEscape) stop("the GIF was abandoned before its last frame");
 }
 
-// "A-B", both from 1; false when it is not that.
-bool readSpan(const char* text, uint64_t& from, uint64_t& to) {
-    char* end = nullptr;
-    if (*text < '0' || *text > '9') return false;
-    from = std::strtoull(text, &end, 10);
-    if (*end != '-' || end[1] < '0' || end[1] > '9') return false;
-    to = std::strtoull(end + 1, &end, 10);
-    return *end == '\0' && from >= 1 && from <= to;
-}
-
 }  // namespace
 
 // The buffer swap, wrapped at link time (-Wl,--wrap=glutSwapBuffers): the back buffer, where
@@ -115,38 +105,18 @@ extern "C" void __wrap_glutSwapBuffers() {
     __real_glutSwapBuffers();
 }
 
-bool asksForGif(int argc, char** argv) {
-    return argc > 1 && std::strcmp(argv[1], "--gif") == 0;
-}
-
-int replayToGif(int argc, char** argv, const std::string& help) {
-    const auto usage = [](const std::string& message) {
-        refuseToStart(kProgram, message + " (try plivora-replay --help)");
-    };
-    if (argc < 3) usage("--gif needs a file to write");
-    const char* gifPath = argv[2];
-    int next = 3;
-    bool spanGiven = false;
-    if (next < argc && std::strcmp(argv[next], "--steps") == 0) {
-        if (next + 1 >= argc || !readSpan(argv[next + 1], job.from, job.to))
-            usage("--steps takes A-B, the first and last step, from 1, A no more than B");
-        spanGiven = true, next += 2;
-    }
-    // The rest as a command line of its own: [--force] FILE [GLUT options].
-    std::vector<char*> rest{argv[0]};
-    rest.insert(rest.end(), argv + next, argv + argc);
-    int restCount = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    const CompanionArguments arguments =
-        readCompanionArguments(restCount, rest.data(), kProgram, help, true);
-
-    const std::string name = shownName(arguments.file);
+int replayToGif(const GifRequest& request, const char* file, int& glutCount,
+                std::vector<char*>& glut) {
+    const char* gifPath = request.path;
+    job.from = request.from, job.to = request.to;
+    const std::string name = shownName(file);
     std::string text, problem;
-    if (!readWholeScript(arguments.file, name, text, problem)) refuseToStart(kProgram, problem);
+    if (!readWholeScript(file, name, text, problem)) refuseToStart(kProgram, problem);
     if (!loadPlayback(std::move(text), kProgram, name, problem)) refuseToStart(kProgram, problem);
     const uint64_t total = playback.stepsInScript;
-    if (!spanGiven) job.from = 1, job.to = total;
     if (total == 0) refuseToStart(kProgram, name + " has no steps to make a GIF of");
+    // The page's span when none is given: the whole session, or as much of it as a GIF holds.
+    if (!request.spanGiven) job.from = 1, job.to = total < kGifMostFrames ? total : kGifMostFrames;
     if (job.to > total)
         refuseToStart(kProgram, name + " has " + std::to_string(total) + " steps; --steps " +
                                     std::to_string(job.from) + "-" + std::to_string(job.to) +
@@ -161,13 +131,13 @@ int replayToGif(int argc, char** argv, const std::string& help) {
 
     // OUT.gif that is FILE itself, by any name (./FILE, a link), would replace the session.
     struct stat input, output;
-    if (stat(arguments.file, &input) == 0 && stat(gifPath, &output) == 0 &&
-        input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+    if (stat(file, &input) == 0 && stat(gifPath, &output) == 0 && input.st_dev == output.st_dev &&
+        input.st_ino == output.st_ino)
         refuseToStart(kProgram, shownName(gifPath) + " is the session " + name +
                                     " itself; write the GIF to another file");
     // Refused before the window opens, as plivora-record refuses; any other failure to write
     // OUT.gif is a write failure.
-    if (!checkRecordingPath(gifPath, arguments.force, problem)) {
+    if (!checkRecordingPath(gifPath, request.force, problem)) {
         if (problem.find(" exists; ") != std::string::npos) refuseToStart(kProgram, problem);
         std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
         return 1;
@@ -175,10 +145,18 @@ int replayToGif(int argc, char** argv, const std::string& help) {
     // Under a limit on a file's size a write past it fails, as on a full disk, instead of
     // killing the program, so that the GIF is removed and the failure said.
     std::signal(SIGXFSZ, SIG_IGN);
-    openWindow(&restCount, rest.data(), "Plivora (replay, GIF)");
+    // Said once nothing is refused, so that a refusal stays one line.
+    if (!request.spanGiven && job.to < total)
+        std::fprintf(stderr,
+                     "%s: %s has %llu steps; the GIF is its first %llu (60 s), steps 1 to "
+                     "%llu: choose others with --steps A-B\n",
+                     kProgram, name.c_str(), static_cast<unsigned long long>(total),
+                     static_cast<unsigned long long>(job.to),
+                     static_cast<unsigned long long>(job.to));
+    openWindow(&glutCount, glut.data(), "Plivora (replay, GIF)");
     job.width = glutGet(GLUT_WINDOW_WIDTH);
     job.rows = (glutGet(GLUT_WINDOW_HEIGHT) * kGifRowsOf500 + 250) / 500;
-    if (!openGif(gifPath, arguments.force, job.width, job.rows, problem)) {
+    if (!openGif(gifPath, request.force, job.width, job.rows, problem)) {
         std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
         return problem.find(" exists; ") != std::string::npos ? 2 : 1;
     }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/companion.hpp"
 #include "app/controls.hpp"
@@ -120,10 +122,12 @@ Plays the trace script FILE (as plivora-record writes it) in the Plivora window,
 frame; what its dump and digest lines print goes to standard output. When the script has
 ended the liquid goes on live; the live mouse acts from then on.
 With --gif it writes OUT.gif instead, an animated GIF of the script's steps A to B (with
---steps A-B; all of them by default, 60 s of frames at most), one frame a step as the window
-draws it, 2 hundredths each, cropped to the basin up to the ceiling (the window's lowest 344
-of 500 rows), and then exits. OUT.gif must not exist; --force replaces it, unless it is FILE
-itself (by any name).
+--steps A-B, 60 s of frames at most; by default the whole script, or its first 3000 steps when
+it is longer, as the replay page takes them, said on standard error), one frame a step as the
+window draws it, 2 hundredths each, cropped to the basin up to the ceiling (the window's
+lowest 344 of 500 rows), and then exits. OUT.gif must not exist; --force replaces it, unless
+it is FILE itself (by any name). Options and FILE come in any order; -- ends the options, and
+--gif=OUT.gif and --steps=A-B are --gif OUT.gif and --steps A-B.
 )help";
 static const char kKeysAndTitle[] = R"help(
 Keys: q or Esc quit, space pauses and resumes, r plays the script again from its start, + and
@@ -138,27 +142,107 @@ static const char kExitStatus[] = R"help(
 Exit status: 0; 1 when memory runs out, or OUT.gif could not be written (a full disk, a
 folder that cannot be written), or what the script prints (or this help) could not; 2 when
 FILE cannot be read or is not a script (the message names the line), or OUT.gif exists
-without --force or is FILE, or the span passes 60 s of frames.
+without --force or is FILE, or the span passes 60 s of frames or the script's last step.
 )help";
+
+// "A-B", both from 1; false when it is not that.
+static bool readSpan(const char* text, uint64_t& from, uint64_t& to) {
+    char* end = nullptr;
+    if (*text < '0' || *text > '9') return false;
+    from = std::strtoull(text, &end, 10);
+    if (*end != '-' || end[1] < '0' || end[1] > '9') return false;
+    to = std::strtoull(end + 1, &end, 10);
+    return *end == '\0' && from >= 1 && from <= to;
+}
+
+struct ReplayCommand {
+    const char* file = nullptr;
+    GifRequest gif;           // gif.path is set by --gif
+    std::vector<char*> glut;  // the program's name, then GLUT's options, for glutInit
+};
+
+// The command line as GNU tools read it: options before, after and among the operands, "--"
+// ending them, --gif=OUT as --gif OUT and --steps=A-B as --steps A-B. GLUT's own options go
+// to glutInit alone, so that no operand reaches it. Anything wrong is refused in one line.
+static ReplayCommand readCommand(int argc, char** argv, const std::string& help) {
+    const auto refuse = [](const std::string& message) {
+        refuseToStart(kProgram, message + " (try plivora-replay --help)");
+    };
+    static const char* const glutWithValue[] = {"-display", "-geometry"};
+    static const char* const glutAlone[] = {"-direct", "-indirect", "-iconic", "-gldebug", "-sync"};
+    ReplayCommand command;
+    command.glut.push_back(argv[0]);
+    bool operandsOnly = false, steps = false;
+    // An option's value: after "=" in the same argument, or the next argument.
+    const auto value = [&](int& k, const char* option, const char*& into) {
+        const std::size_t length = std::strlen(option);
+        if (std::strncmp(argv[k], option, length) != 0) return false;
+        if (argv[k][length] == '=') return into = argv[k] + length + 1, true;
+        if (argv[k][length] != '\0') return false;
+        into = k + 1 < argc ? argv[++k] : nullptr;
+        return true;
+    };
+    for (int k = 1; k < argc; ++k) {
+        const char* word = argv[k];
+        const bool option = !operandsOnly && word[0] == '-' && word[1] != '\0';
+        const char* given = nullptr;
+        if (!option) {
+            if (command.file) refuse("unexpected argument " + shownName(word));
+            command.file = word;
+        } else if (std::strcmp(word, "--") == 0) {
+            operandsOnly = true;
+        } else if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
+                   std::strcmp(word, "--version") == 0) {
+            if (argc > 2) refuse(shownName(word) + " takes no arguments");
+            readCompanionArguments(argc, argv, kProgram, help, false);  // prints, and exits
+        } else if (value(k, "--gif", given)) {
+            if (!given || !*given) refuse("--gif needs a file to write");
+            command.gif.path = given;
+        } else if (value(k, "--steps", given)) {
+            if (!given || !readSpan(given, command.gif.from, command.gif.to))
+                refuse("--steps takes A-B, the first and last step, from 1, A no more than B");
+            command.gif.spanGiven = steps = true;
+        } else if (std::strcmp(word, "--force") == 0) {
+            command.gif.force = true;
+        } else {
+            bool glut = false;
+            for (const char* name : glutWithValue) {
+                if (std::strcmp(word, name) != 0) continue;
+                if (k + 1 >= argc) refuse(shownName(word) + " needs a value");
+                command.glut.push_back(argv[k]), command.glut.push_back(argv[++k]);
+                glut = true;
+            }
+            for (const char* name : glutAlone) {
+                if (std::strcmp(word, name) == 0) command.glut.push_back(argv[k]), glut = true;
+            }
+            if (!glut) refuse("unknown option " + shownName(word));
+        }
+    }
+    if (!command.file) refuse("missing FILE");
+    if (!command.gif.path && (steps || command.gif.force))
+        refuse(std::string(steps ? "--steps" : "--force") + " goes with --gif OUT.gif");
+    command.glut.push_back(nullptr);
+    return command;
+}
 
 int main(int argc, char** argv) {
     const std::string help = companionHelp(
         "plivora-replay FILE [GLUT options]\n"
-        "       plivora-replay --gif OUT.gif [--steps A-B] [--force] FILE "
-        "[GLUT options]",
+        "       plivora-replay --gif OUT.gif [--steps A-B] [--force] FILE [GLUT options]",
         kAbout, kKeysAndTitle, kExitStatus);
-    if (asksForGif(argc, argv)) return replayToGif(argc, argv, help);
-    const CompanionArguments arguments = readCompanionArguments(argc, argv, kProgram, help, false);
-    const std::string name = shownName(arguments.file);
+    ReplayCommand command = readCommand(argc, argv, help);
+    int glutCount = static_cast<int>(command.glut.size()) - 1;
+    if (command.gif.path) return replayToGif(command.gif, command.file, glutCount, command.glut);
+    const std::string name = shownName(command.file);
     std::string text, problem;
-    if (!readWholeScript(arguments.file, name, text, problem)) refuseToStart(kProgram, problem);
+    if (!readWholeScript(command.file, name, text, problem)) refuseToStart(kProgram, problem);
     startReplaySession({kProgram, print, fail, windowSize});
     if (!loadReplay(std::move(text), name, problem)) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
 
-    openWindow(&argc, argv, "Plivora (replay)");
+    openWindow(&glutCount, command.glut.data(), "Plivora (replay)");
     startCompanion(stepSimulation, replayMotion, replayButton, onKey);
     glutSpecialFunc(onSpecialKey);
     rewindPlayback();  // the script's own start: the block, the pointer, the starting window

@@ -2,8 +2,11 @@
 """The companions' command lines: --help prints the usage and exits 0, and when it cannot be
 written says so and exits 1; every bad command line is refused at once, before any window
 opens, with one line and exit status 2, and a GIF that would replace its own session is such a
-line. Run without a display, so that a program that got as far as opening a window would fail
-differently.
+line. plivora-replay reads its options as GNU tools do: before, after and among its operands,
+-- ending them, --gif=OUT as --gif OUT; its GIF's refusals (a span past the script or past
+60 s of frames, an existing OUT.gif, an option without --gif) are in the same table. Run
+without a display, so that a program that got as far as opening a window would fail
+differently; the command lines that make a GIF are window/replay_gif_test.py's.
 
 Then the trace tool's and the benchmark's command lines as GNU tools have them: the trace
 tool's --instruction-set=LEVEL beside --instruction-set LEVEL, -- and - for standard input;
@@ -59,17 +62,26 @@ def main():
         os.symlink(script, linked)
         os.link(script, hard)
         itself = f" is the session {script} itself; write the GIF to another file"
+        empty = os.path.join(scratch, "empty.trace")
+        with open(empty, "w") as f:
+            f.write("digest\n")
+        long = os.path.join(scratch, "long.trace")
+        with open(long, "w") as f:
+            f.write("step 3001\n")
+        gif, old_gif = os.path.join(scratch, "out.gif"), os.path.join(scratch, "old.gif")
+        with open(old_gif, "w") as f:
+            f.write("keep me")
         cases = [  # program, arguments, what the message must say
             ("record", [odd], f"{odd_shown} exists; pass --force to replace it"),
             ("replay", [odd + "x"], f"cannot read {odd_shown}x: No such file or directory"),
-            ("replay", [script, "-x\x1b[2J"], "unexpected argument -x\\x1b[2J"),
+            ("replay", [script, "-x\x1b[2J"], "unknown option -x\\x1b[2J"),
             ("record", [], "missing FILE"),
             ("replay", [], "missing FILE"),
             ("record", ["--bogus"], "unknown option --bogus"),
             ("replay", ["-x", script], "unknown option -x"),
             ("record", [os.path.join(scratch, "a.trace"), "extra"], "unexpected argument extra"),
             ("replay", [script, script], "unexpected argument"),
-            ("replay", [script, "-display"], "unexpected argument -display"),
+            ("replay", [script, "-display"], "-display needs a value"),
             ("record", ["--help", "more"], "--help takes no arguments"),
             ("record", [unwritable], "cannot write"),
             ("record", [scratch], "cannot write"),
@@ -78,7 +90,8 @@ def main():
             ("replay", [binary], f"{binary} is not a trace script (binary data at byte 11)"),
             ("record", [existing], f"{existing} exists; pass --force to replace it"),
             ("record", ["--force", scratch], "cannot write"),
-            ("replay", ["--force", script], "unknown option --force"),
+            ("replay", ["--force", script], "--force goes with --gif OUT.gif"),
+            ("replay", [script, "--steps", "1-1"], "--steps goes with --gif OUT.gif"),
             ("record", ["-h", "x"], "-h takes no arguments"),
             ("replay", ["/dev/zero"], "/dev/zero is not a trace script (binary data at byte 0)"),
             ("replay", [huge], f"{huge} is larger than 256 MiB"),
@@ -106,6 +119,31 @@ def main():
             ("record", ["--from", script, "--at"], "missing STEP after --at"),
             ("record", ["--from", script, "--at", "1"], "missing FILE"),
             ("record", ["--from", script, existing], f"{existing} exists; pass --force"),
+            ("replay", [script, "--force", "--gif", script], script + itself),
+            ("replay", [f"--gif={script}", script], script + itself),
+            ("replay", ["--gif"], "--gif needs a file to write"),
+            ("replay", ["--gif=", script], "--gif needs a file to write"),
+            ("replay", [script, "--gif"], "--gif needs a file to write"),
+            ("replay", ["--gif", gif, "--steps", "2-1", script],
+             "--steps takes A-B, the first and last step, from 1, A no more than B"),
+            ("replay", ["--gif", gif, "--steps=0-1", script], "--steps takes A-B"),
+            ("replay", ["--gif", gif, script, "--steps"], "--steps takes A-B"),
+            ("replay", ["--gif", gif, "--steps", "1-2", script],
+             f"{script} has 1 steps; --steps 1-2 goes past them"),
+            ("replay", ["--gif", gif, empty], f"{empty} has no steps to make a GIF of"),
+            ("replay", [long, "--steps=1-3001", f"--gif={gif}"],
+             "a GIF holds at most 60 s, 3000 steps; steps 1 to 3001 are 3001: choose a shorter "
+             "span with --steps A-B"),
+            ("replay", ["--gif", old_gif, script], f"{old_gif} exists; pass --force to replace it"),
+            ("replay", [script, "--gif", old_gif], f"{old_gif} exists; pass --force to replace it"),
+            # -- ends the options: what follows is FILE, whatever it looks like.
+            ("replay", ["--gif", gif, "--", "--force"],
+             "cannot read --force: No such file or directory"),
+            ("replay", ["--", script, "--gif", gif], "unexpected argument --gif"),
+            ("replay", ["--gif", gif, script, "--", script], "unexpected argument"),
+            ("replay", ["--gif", gif, "--gifs", script], "unknown option --gifs"),
+            ("replay", [script, "--gif", gif, "-geometry"], "-geometry needs a value"),
+            ("replay", ["--steps", "1-1", script, "--help"], "--help takes no arguments"),
         ]
         for program, args, says in cases:  # in the scratch folder, where ./good.trace is
             run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,
@@ -120,6 +158,9 @@ def main():
             expect(f.read() == "step 1\n", "a GIF refused as its own session leaves the session")
         with open(existing) as f:
             expect(f.read() == "step 5\ndigest\n", "a refused recording leaves the file it found")
+        with open(old_gif) as f:
+            expect(f.read() == "keep me" and not os.path.exists(gif),
+                   "a refused GIF leaves the file it found, and makes none")
         # With --force but no display, the window cannot open: the file is created only once
         # it has, so the old one is still whole.
         run = subprocess.run([os.path.join(build, "plivora-record"), "--force", existing], env=env,

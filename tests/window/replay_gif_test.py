@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """plivora-replay --gif in a real X server: the GIF's last frame is the window's own picture at
 that step, and its comment plivora-trace's digest there; its frames, size and delays are the
-page's kind; it cannot be written to a full disk or a missing folder (exit 1, one line), an
-existing file is replaced only with --force (exit 2 otherwise, as plivora-record refuses), and
-a span past 60 s of frames is refused in words. A write that fails later, under a limit on
+page's kind; its command lines, in any order, make the span they ask for (the page's own, the
+first 3000 steps said in words, when none is asked), --force replaces a GIF; it cannot be
+written to a full disk or a missing folder (exit 1, one line). A write that fails later, under a limit on
 the file's size anywhere up to its last byte, or printed lines that cannot be written, is said
 in one line, exit 1, and leaves no GIF. Decoded with Pillow.
 
@@ -33,13 +33,13 @@ FIRST = os.path.join(here, "..", "..", "docs", "sessions", "first.trace")
 FRAMES = 100  # the GIF's span ends at the paused step and holds at most this many
 
 
-def gif_of(session, build, args, file_limit=None, stdout=subprocess.PIPE):
-    """plivora-replay --gif ARGS; with `file_limit`, no file it writes may grow past that many
+def gif_of(session, build, args, file_limit=None, stdout=subprocess.PIPE, cwd=None):
+    """plivora-replay ARGS; with `file_limit`, no file it writes may grow past that many
     bytes (a write past it fails, and SIGXFSZ is sent as the kernel sends it)."""
     def limited():
         resource.setrlimit(resource.RLIMIT_FSIZE,
                            (file_limit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
-    return subprocess.run([os.path.join(build, "plivora-replay"), "--gif", *args],
+    return subprocess.run([os.path.join(build, "plivora-replay"), *args], cwd=cwd,
                           env=session.env, stdout=stdout, stderr=subprocess.PIPE, timeout=600,
                           preexec_fn=limited if file_limit is not None else None)
 
@@ -77,7 +77,7 @@ def check_last_frame(build, scratch):
     out = os.path.join(scratch, "out.gif")
     session = Session(os.path.join(build, "plivora-replay"))
     try:
-        made = gif_of(session, build, [out, "--steps", f"{first}-{step}", script])
+        made = gif_of(session, build, ["--gif", out, "--steps", f"{first}-{step}", script])
     finally:
         session.close()
     check(made.returncode == 0 and os.path.exists(out),
@@ -104,48 +104,80 @@ def check_last_frame(build, scratch):
           f"the comment {comment!r} holds plivora-trace's {expected!r}")
 
 
-def check_refusals(build, scratch):
+def made_gif(path):
+    """(frames, the comment's first line) of the GIF at `path`, or None when there is none."""
+    if not os.path.exists(path):
+        return None
+    blob = open(path, "rb").read()
+    return Image.open(io.BytesIO(blob)).n_frames, gif_comment(blob).split("\n")[0]
+
+
+def check_command_lines(build, scratch):
+    """The command lines that make a GIF, in any order as GNU tools take them, each with the
+    span it makes and what it says; and the failures that need the window open. The refusals
+    before any window are command_lines.py's."""
     script = os.path.join(scratch, "short.trace")
     with open(script, "w") as out:
         out.write("step 5\n")
+    dashed = os.path.join(scratch, "-short.trace")  # reached only after --
+    with open(dashed, "w") as out:
+        out.write("step 4\n")
+    long = os.path.join(scratch, "long.trace")
+    with open(long, "w") as out:
+        out.write("step 3001\ndigest\n")
     existing = os.path.join(scratch, "existing.gif")
-    with open(existing, "w") as out:
-        out.write("keep me")
     # The full disk reached through a link of the test's own: a GIF that wrongly removed what
     # failed removes the link, never the device.
     full = os.path.join(scratch, "full.gif")
     os.symlink("/dev/full", full)
+    gif = os.path.join(scratch, "out.gif")
+    default = (f"plivora-replay: {long} has 3001 steps; the GIF is its first 3000 (60 s), steps "
+               "1 to 3000: choose others with --steps A-B\n")
+    made = lambda first, last: (last - first + 1,  # noqa: E731
+                                f"Plivora, steps {first} to {last} of the session")
     session = Session(os.path.join(build, "plivora-replay"))
     try:
-        cases = (  # (arguments, exit status, words in the one line, what)
-            ([full, "--force", script], 1, f"cannot write {full}: No space left on device",
+        cases = (  # (the arguments, exit status, standard error, the GIF made, what)
+            (["--gif", gif, script], 0, "", made(1, 5), "the whole short script"),
+            (["--gif", gif, "--steps", "2-4", script], 0, "", made(2, 4), "a span"),
+            ([script, "--gif", gif], 0, "", made(1, 5), "--gif after FILE"),
+            ([f"--gif={gif}", "--steps=2-3", script], 0, "", made(2, 3), "--gif=, --steps="),
+            (["--steps", "3-5", script, "--gif", gif], 0, "", made(3, 5),
+             "--steps before, FILE among"),
+            ([script, "-geometry", "500x500+0+0", "--gif", gif], 0, "", made(1, 5),
+             "GLUT's option among ours"),
+            (["--gif", gif, "--", os.path.basename(dashed)], 0, "", made(1, 4), "a FILE like an option after --"),
+            (["--force", "--gif", existing, script], 0, "", made(1, 5),
+             "--force before --gif replaces"),
+            (["--gif", existing, script, "--force"], 0, "", made(1, 5), "--force last replaces"),
+            # The page's span when none is given: the first 3000 steps, said in words.
+            (["--gif", gif, long], 0, default, made(1, 3000), "a script past 60 s, by default"),
+            (["--gif", gif, "--steps", "3001-3001", long], 0, "", made(3001, 3001),
+             "its last step"),
+            (["--gif", full, "--force", script], 1,
+             f"plivora-replay: cannot write {full}: No space left on device\n", None,
              "a full disk"),
-            ([os.path.join(scratch, "none", "x.gif"), script], 1, "No such file or directory",
-             "a missing folder"),
-            ([existing, script], 2, "exists; pass --force to replace it", "an existing file"),
-            ([os.path.join(scratch, "long.gif"), "--steps", "1-3001", FIRST], 2,
-             "a GIF holds at most 60 s, 3000 steps", "a span past the bound"),
-            ([os.path.join(scratch, "whole.gif"), FIRST], 2,
-             "a GIF holds at most 60 s, 3000 steps", "a whole session past the bound"),
+            (["--gif", os.path.join(scratch, "none", "x.gif"), script], 1,
+             f"plivora-replay: cannot write {os.path.join(scratch, 'none', 'x.gif')}: No such "
+             "file or directory\n", None, "a missing folder"),
         )
-        for args, status, words, what in cases:
-            run = gif_of(session, build, args)
+        for args, status, said, gif_made, what in cases:
+            if os.path.exists(gif):
+                os.remove(gif)
+            with open(existing, "w") as out:
+                out.write("keep me")
+            run = gif_of(session, build, args, cwd=scratch)
             err = run.stderr.decode()
-            check(run.returncode == status and words in err and err.count("\n") == 1,
-                  f"{what}: exit {run.returncode} ({status}), {err!r}")
-        check(open(existing).read() == "keep me" and not os.path.exists(
-            os.path.join(scratch, "long.gif")), "a refused GIF touches no file")
+            found = made_gif(existing if existing in args else gif)
+            check(run.returncode == status and err == said and found == gif_made,
+                  f"{what}: exit {run.returncode} ({status}), {err!r}, the GIF {found}")
         check(os.path.islink(full), "a GIF that failed on a device leaves it be")
-        run = gif_of(session, build, [existing, "--force", script])
-        replaced = open(existing, "rb").read()
-        check(run.returncode == 0 and replaced.startswith(b"GIF89a")
-              and Image.open(io.BytesIO(replaced)).n_frames == 5,
-              f"--force replaces the file with the GIF: exit {run.returncode}")
     finally:
         session.close()
     helped = subprocess.run([os.path.join(build, "plivora-replay"), "--help"],
                             capture_output=True, timeout=20).stdout.decode()
     check("--gif OUT.gif" in helped and "--force replaces it" in helped
+          and "first 3000 steps" in helped and "-- ends the options" in helped
           and "OUT.gif could not be written" in helped, "--help tells of --gif and its exits")
 
 
@@ -161,7 +193,7 @@ def check_failed_writes(build, scratch):
     span = ["--steps", "251-400"]
     session = Session(os.path.join(build, "plivora-replay"))
     try:
-        made = gif_of(session, build, [whole_gif, *span, script])
+        made = gif_of(session, build, ["--gif", whole_gif, *span, script])
         check(made.returncode == 0, f"the GIF unlimited: exit {made.returncode}, "
                                     f"{made.stderr.decode()!r}")
         blob = open(whole_gif, "rb").read()
@@ -177,7 +209,7 @@ def check_failed_writes(build, scratch):
             (len(blob) - 1, "the trailer"),
         )
         for limit, what in cases:
-            run = gif_of(session, build, [out, *span, script], file_limit=limit)
+            run = gif_of(session, build, ["--gif", out, *span, script], file_limit=limit)
             err = run.stderr.decode()
             check(run.returncode == 1 and err == f"plivora-replay: cannot write {out}: File "
                   "too large\n" and not os.path.exists(out),
@@ -187,7 +219,7 @@ def check_failed_writes(build, scratch):
         with open(os.path.join(scratch, "printing.trace"), "w") as printing:
             printing.write("step 3\ndigest\nstep 2\n")
         with open("/dev/full", "wb") as full:
-            run = gif_of(session, build, [out, printing.name], stdout=full)
+            run = gif_of(session, build, ["--gif", out, printing.name], stdout=full)
         err = run.stderr.decode()
         check(run.returncode == 1 and "cannot write the output" in err and err.count("\n") == 1
               and not os.path.exists(out),
@@ -198,10 +230,10 @@ def check_failed_writes(build, scratch):
 
 
 def main():
-    build = sys.argv[1]
+    build = os.path.abspath(sys.argv[1])  # some cases run in the scratch folder
     with tempfile.TemporaryDirectory() as scratch:
         check_last_frame(build, scratch)
-        check_refusals(build, scratch)
+        check_command_lines(build, scratch)
         check_failed_writes(build, scratch)
 
 
