@@ -10,6 +10,7 @@ import { controls } from './controls_table.js';
 import { keyMap } from './key_map.js';
 import { liveProgram } from './program.js';
 import { savedName } from './startup.js';
+import { isFull, offerFullScreen, toggleFullScreen } from './fullscreen.js';
 
 const module = () => window.Module;  // the page's program, set up by live_page.js
 const program = () => liveProgram(module());
@@ -45,9 +46,6 @@ function restart() {
 // screen; the size it had before comes back after. Checked every frame: an engine may resize
 // the page in steps on the way in and out, with or without an event for each.
 let normal = null;
-function isFull() {
-  return !!(document.fullscreenElement || document.webkitFullscreenElement);
-}
 
 function backTo(width, height) {
   if (canvas.width === width && canvas.height === height) return;
@@ -67,23 +65,11 @@ function sharpen() {
   } else if (normal) {
     backTo(normal[0], normal[1]);
   }
-  const words = full ? 'Leave full screen' : 'Full screen';
-  if ($('fullscreen').textContent !== words) $('fullscreen').textContent = words;
 }
 requestAnimationFrame(sharpen);
 
-function fullscreen() {
-  const stage = $('stage');
-  if (isFull()) {
-    (document.exitFullscreen || document.webkitExitFullscreen).call(document);
-    return;
-  }
-  const ask = stage.requestFullscreen || stage.webkitRequestFullscreen;
-  const refused = () => tell('This browser did not allow full screen here.');
-  if (!ask) return refused();
-  const asked = ask.call(stage);
-  if (asked && asked.catch) asked.catch(refused);
-}
+const refused = () => tell('This browser did not allow full screen here.');
+const fullscreen = () => toggleFullScreen($('stage'), refused);
 
 // WebGL clears its canvas once a frame is shown, so the frame is drawn again and read at once.
 let picture = null;
@@ -107,7 +93,8 @@ function snapshot() {
 const actions = keyMap(controls, 'livePage', { pause, restart, fullScreen: fullscreen, snapshot });
 $('pause').onclick = () => running() && pause();
 $('restart').onclick = () => running() && restart();
-$('fullscreen').onclick = () => running() && fullscreen();
+offerFullScreen({ stage: $('stage'), enter: $('fullscreen'), leave: $('leave-fullscreen'),
+                  allowed: running, refused });
 $('snapshot').onclick = () => running() && snapshot();
 
 document.addEventListener('keydown', (event) => {

@@ -21,8 +21,13 @@
     page's program aborted before its first frame is said not to have started;
   - axe-core finds no violation on either page in any of these states; every control is at
     least 44 x 44 CSS pixels.
+In full screen, asked for with either page's button, a button on the stage leaves it (a
+finger's tap in Chromium, a click in the others). Beside the basin the words start at its top;
+no control's label wraps; upright on a phone's width the canvas takes the width but for its
+walls.
 In Chromium also a touch screen: the words say what a finger does, and the replay page offers
-no drop zone and no key list.
+no drop zone and no key list; and a phone's screen at 3 device pixels a pixel, where both pages
+fit as before and full screen is left with a finger.
 MiniBrowser's window is never narrower than its toolbar: in WebKit the phone's 390 pixels are a
 frame of that size on a page of the test's own. With a directory for screenshots, both pages at
 the three sizes are saved there.
@@ -40,7 +45,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
-from kit.browser import Firefox, Site, engine_from_arguments, open_browser  # noqa: E402
+from kit.browser import (Chromium, Firefox, Site, engine_from_arguments,  # noqa: E402
+                         open_browser)
 from kit.pages import click, drag, gif_fields, type_key  # noqa: E402
 from PIL import Image  # noqa: E402
 from kit.xsession import Checks, parse_ppm, run_checks, wait_for  # noqa: E402
@@ -126,6 +132,16 @@ return {
                    parseFloat(frame.borderBottomWidth), frame.borderLeftColor,
                    getComputedStyle(document.body).backgroundColor],
   controls: controls.map(box),
+  basin: basin && shown(basin) ? box(basin) : null,
+  words: [...document.querySelectorAll('header, #about, #panel')].filter(shown).map(box),
+  // A label wraps when its words' boxes stand on more than one line.
+  wrapped: [...document.querySelectorAll('button, label, summary, #speed, #status')]
+    .filter(shown).filter(e => { const range = document.createRange();
+                                 range.selectNodeContents(e);
+                                 const tops = [...range.getClientRects()].filter(r => r.width > 0)
+                                   .map(r => Math.round(r.top));
+                                 return new Set(tops).size > 1; })
+    .map(e => e.id || e.textContent.trim()),
   hiddenShown: [...document.querySelectorAll('[hidden]')].filter(shown).map(e => e.id || e.tagName),
   sentences: [...document.querySelectorAll('#unsupported, #failed')].filter(shown)
                .map(e => Object.assign(box(e), {text: e.textContent.trim()})),
@@ -185,6 +201,26 @@ def check_layout(session, cases):
         check.until(message, lambda: layout_of(session), holds=holds)
 
 
+def beside(layout):
+    """The words' column beside the basin, as on a desktop: its top is the basin's."""
+    basin, words = layout["basin"], layout["words"]
+    if basin is None or not words:
+        return True
+    column = [w for w in words if w["left"] >= basin["right"] - 0.5]
+    return not column or abs(min(w["top"] for w in column) - basin["top"]) <= 1
+
+
+def phone_wide(layout):
+    """Upright on a phone's width, the basin spans the screen and the canvas all of it but the
+    walls (4 pixels each, the least a wall is)."""
+    width, height = layout["viewport"]
+    canvas, basin = layout["canvas"], layout["basin"]
+    if width > 520 or height <= width:
+        return True
+    return (canvas is not None and basin is not None and basin["left"] >= -0.5
+            and basin["right"] <= width + 0.5 and canvas["width"] >= width - 8 - 0.5)
+
+
 def check_fits(session, label, heading, touch=False):
     def square_inside(layout):
         canvas = layout["canvas"]
@@ -223,6 +259,16 @@ def check_fits(session, label, heading, touch=False):
          lambda layout: f"{label}: every control inside the viewport: {outside(layout)} outside"),
         (lambda layout: small(layout) == [],
          lambda layout: f"{label}: every control at least 44 x 44: {small(layout)}"),
+        (lambda layout: layout["wrapped"] == [],
+         lambda layout: f"{label}: no control's label wraps: {layout['wrapped']}"),
+        (beside,
+         lambda layout: f"{label}: beside the basin the words start at its top: the basin "
+                        f"{layout['basin'] and round(layout['basin']['top'])}, the words "
+                        f"{[round(w['top']) for w in layout['words']]}"),
+        (phone_wide,
+         lambda layout: f"{label}: upright on a phone the canvas takes the screen's width: "
+                        f"{layout['canvas'] and layout['canvas']['width']} of "
+                        f"{layout['viewport'][0]}, the basin {layout['basin']}"),
     ))
 
 
@@ -424,6 +470,60 @@ def check_fullscreen(session, label):
                     "return !(document.fullscreenElement || document.webkitFullscreenElement) &&"
                     " [c.width, c.height];"),
                 holds=lambda back: back == size)
+
+
+# The button on the stage that leaves full screen, as a visitor finds it.
+LEAVE = """
+const b = document.getElementById('leave-fullscreen'), r = b.getBoundingClientRect();
+const full = document.fullscreenElement || document.webkitFullscreenElement;
+const x = r.left + r.width / 2, y = r.top + r.height / 2;
+return {full: full ? full.id : null, shown: b.getClientRects().length > 0,
+        inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+        size: [Math.round(r.width), Math.round(r.height)], at: [x, y],
+        onTop: document.elementFromPoint(x, y) === b, words: b.textContent.trim()};
+"""
+
+
+def press(session, element_id, at=None):
+    """A press of the element: in Chromium a finger's tap at `at` (a phone has no mouse), in
+    the others a click."""
+    if isinstance(session, Chromium) and at is not None:
+        for kind, points in (("touchStart", [{"x": at[0], "y": at[1], "id": 1}]),
+                             ("touchEnd", [])):
+            session.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                           {"type": kind, "touchPoints": points})
+    else:
+        click(session, element_id)
+
+
+def check_leave_button(session, label, enter):
+    """Full screen asked for with the page's button `enter` shows a button on the stage to
+    leave it, for a screen with neither f nor Esc: none before, then one inside the screen, at
+    least 44 x 44 and on top where it stands; pressed, the page is back as before."""
+    before = session.script("const c = document.getElementById('canvas');"
+                            "return [c.width, c.height]")
+    gone = check.until(lambda leave: f"{label}: out of full screen no button to leave it: {leave}",
+                       lambda: session.script(LEAVE),
+                       holds=lambda leave: leave["full"] is None and not leave["shown"])
+    check(gone["words"] == "Leave full screen",  # read once: the markup's words, never changed
+          f"{label}: the button says what it does: {gone['words']!r}")
+    click(session, enter)
+    how = "a finger's tap" if isinstance(session, Chromium) else "a click"
+    leave = check.until(
+        lambda leave: f"{label}: {enter} fills the screen with the stage and a button to leave "
+                      f"it: {leave}",
+        lambda: session.script(LEAVE),
+        holds=lambda leave: leave["full"] == "stage" and leave["shown"] and leave["inside"]
+        and min(leave["size"]) >= 44 and leave["onTop"])
+    press(session, "leave-fullscreen", leave["at"])
+    check.until(lambda back: f"{label}: {how} on it leaves full screen, the canvas backed as "
+                             f"before: {back} of {before}",
+                lambda: session.script(
+                    "const c = document.getElementById('canvas');"
+                    "return [!!(document.fullscreenElement || document.webkitFullscreenElement),"
+                    " [c.width, c.height], document.getElementById('leave-fullscreen')"
+                    ".getClientRects().length];"),
+                holds=lambda back: back == [False, before, 0])
 
 
 def check_snapshot(session, label):
@@ -774,6 +874,7 @@ def main():
         check_restart(session, label)
         check_press_takes_focus(session, label)
         check_fullscreen(session, label)
+        check_leave_button(session, f"{label}: the live page", "fullscreen")
         check_snapshot(session, label)
         link, digest = check_share(session, label)
         audit(session, f"{label}: the live page after Share")
@@ -784,6 +885,7 @@ def main():
         check(again == digest, f"{label}: the shared link, with its pause, restart and pull "
                                f"in full screen, replays to the "
                                f"page's digest: {again} and {digest}")
+        check_leave_button(session, f"{label}: the replay page", "fullscreen")
         check_progress_without_steps(session, site, label)
         session.goto(link)  # a session to make a GIF of
         look_at(session, link, "replay page", "Plivora replay", shots, then=check_gif_panel)
@@ -841,6 +943,22 @@ def check_touch(session, site):
           f"{label}: the replay page offers no drop zone and no keys: {words[:160]!r}")
     check_fits(session, f"{label}: replay page", "Plivora replay", touch=True)
     audit(session, f"{label}: replay page")
+    # A phone's own screen: three device pixels to a CSS pixel, the page laid out as a phone's
+    # browser lays it out, and full screen left with a finger.
+    session.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    label = f"{session.label} on a phone's screen at 3 pixels a pixel"
+    for page, heading in (("replay.html?trace=sessions/first.trace", "Plivora replay"),
+                          ("index.html", "Plivora")):
+        session.goto(site.url + page)
+        wait_for("the program", lambda: session.script(
+            "return window.plivoraFrames > 0 && devicePixelRatio === 3"), 120)
+        check_fits(session, f"{label}: {page}", heading, touch=True)
+        audit(session, f"{label}: {page}")
+    wait_for("the page's program", lambda: session.script(
+        "return !document.getElementById('share').disabled"), 120)
+    check_leave_button(session, f"{label}: the live page", "fullscreen")
+    session.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 if __name__ == "__main__":
