@@ -78,8 +78,11 @@ void stepForGif() {
     showTitle("Plivora (replay, GIF) step " + std::to_string(playback.stepsPlayed) + " of " +
               std::to_string(job.to));
     if (playback.stepsPlayed < job.to) return;
+    // The page's comment to the byte: the span, then the digest line without its line end.
+    std::string digest = digestLine();
+    if (!digest.empty() && digest.back() == '\n') digest.pop_back();
     const std::string comment = "Plivora, steps " + std::to_string(job.from) + " to " +
-                                std::to_string(job.to) + " of the session\n" + digestLine();
+                                std::to_string(job.to) + " of the session\n" + digest;
     if (!finishGif(comment, problem)) return stop(problem);
     job.finished = true;
     glutLeaveMainLoop();

@@ -9,9 +9,9 @@
       must be within a factor of two of N either way; on more, only not slower than twice N
       (more cores are faster, so there a short time says nothing).
   readme_figures.py docs SOURCE
-      The quick start within the README's first 40 lines, the documents' links present, the
-      MIT licence
-      stated; CHANGELOG.md, packaging/changelog and the AppStream releases naming the same
+      The quick start's three ways in within the README's first 40 lines, its first picture
+      one that moves, every shipped session linked, the documents' links present, the MIT
+      licence stated; CHANGELOG.md, packaging/changelog and the AppStream releases naming the same
       versions and dates.
 """
 import datetime
@@ -94,6 +94,26 @@ def changelog_versions(source):
     return debian, kept, releases
 
 
+def gif_frames(blob):
+    """The frames of a GIF, by walking its blocks; 0 when it is no GIF."""
+    if blob[:6] not in (b"GIF87a", b"GIF89a"):
+        return 0
+    at, frames = 13, 0
+    if blob[10] & 0x80:
+        at += 3 << ((blob[10] & 7) + 1)
+    while at < len(blob) and blob[at] != 0x3B:
+        if blob[at] == 0x2C:  # an image: its descriptor, its local table, the LZW's code size
+            frames += 1
+            local = blob[at + 9]
+            at += 11 + ((3 << ((local & 7) + 1)) if local & 0x80 else 0)
+        else:  # an extension: its introducer and label
+            at += 2
+        while blob[at]:  # the sub-blocks
+            at += 1 + blob[at]
+        at += 1
+    return frames
+
+
 def docs(source):
     readme = read(source, "README.md")
     lines = readme.splitlines()
@@ -101,8 +121,18 @@ def docs(source):
     check(re.search(r"^scripts/run\.sh$", first, re.M) and re.search(r"^scripts/test\.sh$",
                                                                     first, re.M),
           "the quick start's two commands stand in the README's first 40 lines")
+    check(re.search(r"^scripts/run\.sh\nscripts/test\.sh\nscripts/serve-web\.sh$", first, re.M),
+          "the quick start's three ways in, the window, the tests and the page, in that order")
     check(lines[0] == "# Plivora" and "![" in "\n".join(lines[:5]),
           "the README opens with what Plivora is and its picture")
+    picture = re.search(r"!\[[^\]]*\]\(([^)]+)\)", "\n".join(lines[:5])).group(1)
+    with open(os.path.join(source, picture), "rb") as shown:
+        frames = gif_frames(shown.read())
+    check(frames > 1, f"the README's first picture, {picture}, moves: {frames} frames")
+    sessions = sorted(os.listdir(os.path.join(source, "docs", "sessions")))
+    unlinked = [name for name in sessions if f"](docs/sessions/{name})" not in readme]
+    check(sessions and not unlinked,
+          f"the README links every shipped session ({len(sessions)}): {unlinked} are not")
     for document in ("README.md", "CONTRIBUTING.md", "CHANGELOG.md", "docs/web.md",
                      "docs/scripts.md", "docs/performance.md"):
         links = re.findall(r"\]\(([^)#:]+)\)", read(source, document))

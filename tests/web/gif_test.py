@@ -6,7 +6,9 @@ Pillow, it has 600 frames of 500 x 344 (the view's lowest 344 rows), each shown 
 its last frame has as many particle pixels as the page's own canvas at step 600 (within the
 outline's length, the pixels the outline may hide) and differs from it in few pixels, far fewer
 than the canvas one step earlier does; its comment holds plivora-trace's digest at step 600;
-the file is named plivora-YYYYMMDD-HHMMSS.gif. While it encodes, the page goes on drawing:
+the file is named plivora-YYYYMMDD-HHMMSS.gif; plivora-replay --gif of the same span makes as
+many frames of the same crop and delays, with the same comment, each frame differing from the
+page's in a few pixels at most. While it encodes, the page goes on drawing:
 the longest gaps between its frames, with and without a GIF, are reported, and only a freeze
 (seconds, and twice the page's own longest) fails. A second
 GIF, at half size, is cancelled partway: the page says so, and nothing is left running. A span
@@ -27,10 +29,11 @@ import hashlib
 import io
 import os
 import re
+import subprocess
 import sys
 import tempfile
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
@@ -43,7 +46,7 @@ from kit.gif_file import (CROP, DELAY_MS, DIGEST, OUTLINE_PIXELS, WALL, WALLS,  
 from kit.pages import SNIPPET, ReplayPage, click, type_key  # noqa: E402
 from kit.pages import shared_snippet as snippet_of  # noqa: E402
 from kit.pages import gif_fields as fields  # noqa: E402
-from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
+from kit.xsession import Checks, Failure, Session, run_checks, wait_for  # noqa: E402
 
 check = Checks()
 TIMEOUT = 900            # a slow machine's software renderer draws a few frames a second at least
@@ -173,6 +176,53 @@ def check_gif(session, build, engine):
     check(off < off_before / 4,  # read once: the GIF's bytes, and the canvas held still
           f"{engine}: the last frame is step {STEPS}'s: {off} pixels differ from it, "
           f"{off_before} from step {STEPS - 1}'s")
+    check_same_as_desktop(blob, build, engine)
+
+
+def gif_frames(blob):
+    """Each frame of the GIF as shown (RGB), and its delay."""
+    gif = Image.open(io.BytesIO(blob))
+    for k in range(gif.n_frames):
+        gif.seek(k)
+        yield gif.convert("RGB"), gif.info.get("duration")
+
+
+def check_same_as_desktop(blob, build, engine):
+    """What the README says the page's GIF and plivora-replay --gif's share, for the same
+    session and span: as many frames, of the same crop, each with the same delay, and the same
+    comment (the span and the digest at its last step). The two draw with different renderers,
+    so a few pixels of a frame may differ (and the bytes do): the most in any frame is
+    reported, and held under 1 % of the frame."""
+    replay = os.path.join(build, "plivora-replay")
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "desktop.gif")
+        display = Session(replay)
+        try:
+            run = subprocess.run([replay, "--gif", out, "--steps", f"1-{STEPS}", FIRST],
+                                 env=display.env, capture_output=True, timeout=TIMEOUT)
+        finally:
+            display.close()
+        check(run.returncode == 0, f"{engine}: plivora-replay --gif of the same span: exit "
+                                   f"{run.returncode}, {run.stderr.decode()!r}")
+        desktop = open(out, "rb").read()
+    page, window = list(gif_frames(blob)), list(gif_frames(desktop))
+    check(len(page) == len(window) and page[0][0].size == window[0][0].size
+          and [d for _, d in page] == [d for _, d in window],
+          # read once: both GIFs' bytes, whole
+          f"{engine}: the page's GIF and the desktop's: {len(page)} and {len(window)} frames, "
+          f"{page[0][0].size} and {window[0][0].size}, the same delays each")
+    check(gif_comment(blob) == gif_comment(desktop),  # read once: both GIFs' bytes, whole
+          f"{engine}: the same comment: {gif_comment(blob)!r} and {gif_comment(desktop)!r}")
+    area = CROP[0] * CROP[1]
+    differ = [ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v else 0)
+              .histogram()[255] for (a, _), (b, _) in zip(page, window)]
+    worst = max(range(len(differ)), key=differ.__getitem__)
+    print(f"{engine}: the page's frames against the desktop's: {sum(differ) / len(differ):.0f} "
+          f"pixels differ on average, at most {differ[worst]} (frame {worst + 1}); "
+          f"{len(blob)} and {len(desktop)} bytes")
+    check(differ[worst] < area / 100,  # read once: both GIFs' bytes, whole
+          f"{engine}: every frame as the desktop draws it but for a few pixels: at most "
+          f"{differ[worst]} of {area} differ")
 
 
 def made_gif(session, engine, what, **span):
