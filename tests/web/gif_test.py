@@ -194,6 +194,9 @@ def check_same_as_desktop(blob, build, engine):
     so a few pixels of a frame may differ (and the bytes do): the most in any frame is
     reported, and held under 1 % of the frame."""
     replay = os.path.join(build, "plivora-replay")
+    if not os.path.exists(replay):  # a build without the windowed programs has no desktop GIF
+        print(f"note: {engine}: no plivora-replay in {build}, so no desktop GIF to compare")
+        return
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "desktop.gif")
         display = Session(replay)
