@@ -21,8 +21,8 @@
     page's program aborted before its first frame is said not to have started;
   - axe-core finds no violation on either page in any of these states; every control is at
     least 44 x 44 CSS pixels.
-In full screen, asked for with either page's button, a button on the stage leaves it (a
-finger's tap in Chromium, a click in the others). Beside the basin the words start at its top;
+In full screen, asked for with either page's button at each size, a button on the stage leaves
+it (a finger's tap in Chromium, a click in the others). Beside the basin the words start at its top;
 no control's label wraps; upright on a phone's width the canvas takes the width but for its
 walls.
 In Chromium also a touch screen: the words say what a finger does, and the replay page offers
@@ -684,6 +684,8 @@ def look_at(session, url, page, heading, shots, then=None):
         at = f"{session.label}: the {page} at {width} x {height}" + (" (framed)" if framed else "")
         check_fits(session, at, heading)
         audit(session, at)
+        if not framed:  # a frame of the test's own page may not go full screen
+            check_leave_button(session, at, "fullscreen")
 
         def shot(name):
             if not shots:
