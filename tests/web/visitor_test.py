@@ -936,6 +936,11 @@ def check_touch(session, site):
                 and "Keys" not in words)
     check_fits(session, label, "Plivora", touch=True)
     audit(session, label)
+    # After Share: the link and what the digest is for, in the room kept for them.
+    click(session, "share")
+    check.until(lambda said: f"{label}: Share says {said!r}", lambda: text(session, "message"),
+                holds=lambda said: said in ("copied", "copy this link"))
+    check_fits(session, f"{label}: after Share", "Plivora", touch=True)
     session.goto(site.url + "replay.html?trace=sessions/first.trace")
     wait_for("the replay program", lambda: session.script(
         "return window.plivoraFrames > 0"), 120)
