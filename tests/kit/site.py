@@ -6,8 +6,7 @@ KEPT = ("./", "index.html", "replay.html", "site.css", "live_page.js", "replay_p
         "program.js", "manifest.webmanifest", "plivora.svg", "sessions/first.trace",
         "sessions/stir.trace", "gif.js", "gif_worker.js", "gif_encoder.js", "gif_player.html",
         "gifenc.js", "gifenc.LICENSE.md", "controls_table.js", "limits.js", "fullscreen.js",
-        "plivora.js",
-        "plivora.wasm", "replay.js", "replay.wasm")
+        "plivora.js", "plivora.wasm", "replay.js", "replay.wasm")
 
 
 def kept_urls(base):
