@@ -370,6 +370,22 @@ class WebKit(WebDriverBrowser):
     def errors(self):
         return self.script("return (window.plivoraErrors || []).splice(0)")
 
+    def _canvas_png(self):
+        # WebKitWebDriver's picture of the canvas element alone comes out black above a band
+        # when the canvas sits near the top of the view (seen at 22 CSS pixels down): the
+        # canvas is cut from a picture of the whole view instead, brought into it first.
+        box = self.script("const c = document.getElementById('canvas');"
+                          "c.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+                          "const r = c.getBoundingClientRect();"
+                          "return [r.left, r.top, r.width, r.height];")
+        left, top, width, height = (round(v) for v in box)
+        cut = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{left}+{top}",
+                              "+repage", "png:-"], input=self.driver.get_screenshot_as_png(),
+                             capture_output=True, timeout=ANSWER_TIMEOUT)
+        if cut.returncode != 0:
+            raise Failure("convert could not cut the canvas from the view")
+        return cut.stdout
+
     def _pointer(self, kind, x, y, button=None):
         left, top = self.canvas_origin()
         actions = ActionBuilder(self.driver, duration=0)

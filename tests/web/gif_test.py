@@ -188,8 +188,8 @@ def gif_frames(blob):
 
 
 def check_same_as_desktop(blob, build, engine):
-    """What the README says the page's GIF and plivora-replay --gif's share, for the same
-    session and span: as many frames, of the same crop, each with the same delay, and the same
+    """What the README says the page's GIF (its bare drawing) and plivora-replay --gif's share,
+    for the same session and span: as many frames, of the same crop, each with the same delay, and the same
     comment (the span and the digest at its last step). The two draw with different renderers,
     so a few pixels of a frame may differ (and the bytes do): the most in any frame is
     reported, and held under 1 % of the frame."""
@@ -208,7 +208,11 @@ def check_same_as_desktop(blob, build, engine):
         check(run.returncode == 0, f"{engine}: plivora-replay --gif of the same span: exit "
                                    f"{run.returncode}, {run.stderr.decode()!r}")
         desktop = open(out, "rb").read()
-    page, window = list(gif_frames(blob)), list(gif_frames(desktop))
+    # The page's frames in their basin, its walls cut away: inside them each is the bare
+    # canvas's frame (check_basin_frames holds that), which the desktop writes.
+    page = [(frame.crop((WALLS, 0, WALLS + CROP[0], CROP[1])), delay)
+            for frame, delay in gif_frames(blob)]
+    window = list(gif_frames(desktop))
     check(len(page) == len(window) and page[0][0].size == window[0][0].size
           and [d for _, d in page] == [d for _, d in window],
           # read once: both GIFs' bytes, whole
