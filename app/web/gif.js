@@ -21,6 +21,7 @@ const kSlice = 8;                 // ms of the player's work a frame of the page
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
 import { replayProgram } from './program.js';
+import { hold } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
 let job = null;   // the GIF being made
@@ -283,6 +284,7 @@ function finishUp() {
     if (held >= kLargePlayer) setTimeout(() => wantMemory(2 * held), 0);
   }
   job = null;
+  hold('gif', null);
   $('gif-progress').hidden = $('gif-cancel').hidden = true;
   showAbout();
 }
@@ -296,6 +298,9 @@ async function make() {
   $('gif-save').hidden = true;
   job = { frames: chosen.frames, sent: 0, written: 0, size: 0, first: 0, cancelled: false,
           failed: null };
+  // The span was chosen on the session as it plays; the timeline waits until the GIF is made.
+  hold('gif', 'refused: a GIF of this session is being made; seek once it is made or ' +
+              'cancelled');
   const mine = job;
   $('gif-progress').removeAttribute('value');  // under way, no share of it known yet
   $('gif-progress').hidden = $('gif-cancel').hidden = false;
