@@ -4,7 +4,7 @@ import { replayProgram } from './program.js';
 import { makeLink, readFragment } from './share_link.js';
 import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
   from './startup.js';
-import { hold, kSecond, onSeek, seekBy, seekTo } from './timeline.js';
+import { flush, hold, kSecond, onSeek, seekBy, seekTo } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
 // ?embed: the canvas alone, the session played again and again (?embed=live goes on live
@@ -234,6 +234,7 @@ function show() {
 function andShow(act) {
   return () => {
     if (!ready) return;
+    flush();
     act();
     showState();
   };

@@ -40,6 +40,12 @@ function seekNow() {
   landed(step, program.state());
 }
 
+// A seek asked for and not yet made is made now: a key that acts on the step shown ('.', a
+// take-over) acts after the seeks before it.
+export function flush() {
+  if (wanted !== null) seekNow();
+}
+
 // The step `step` (clamped to the session) at the next animation frame; a later ask before
 // then replaces it. Refused at once, in words, while seeks are held.
 export function seekTo(step) {

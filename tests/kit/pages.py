@@ -230,3 +230,30 @@ def timeline_point(session, share):
         "const canvas = document.getElementById('canvas').getBoundingClientRect();"
         "return [bar.left + arguments[0] * bar.width - canvas.left,"
         " bar.top + bar.height / 2 - canvas.top];", share)
+
+
+def digests_along(tool, script, first, last):
+    """The digest plivora-trace prints after each step from `first` (1 or later) to `last` of
+    `script` (text), each as cut_after would have it, from one run: {step: digest line}."""
+    from .trace import traced
+    kept, played = [], 0
+    for line in script.split("\n"):
+        words = line.split()
+        if words[:1] == ["step"]:
+            count = int(words[1])
+            bulk = max(0, min(count, first - 1 - played))
+            if bulk:
+                kept.append(f"step {bulk}")
+            for _ in range(count - bulk):
+                if played + bulk >= last:
+                    break
+                kept.append("step 1\ndigest")
+                bulk += 1
+            played += bulk
+            if played >= last:
+                break
+        elif words[:1] not in ([], ["digest"], ["dump"]):
+            kept.append(line)
+    printed = [line for line in traced(tool, "\n".join(kept) + "\n").split("\n")
+               if line.startswith("digest ")]
+    return dict(zip(range(first, last + 1), printed))

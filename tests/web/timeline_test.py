@@ -23,17 +23,16 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from kit.link import fragment, session_of  # noqa: E402
-from kit.pages import (LivePage, ReplayPage, cut_after, drag, gif_fields,  # noqa: E402
-                       press_key, start_page, text_of, timeline_point)
+from kit.pages import (LivePage, ReplayPage, cut_after, digests_along, drag,  # noqa: E402
+                       gif_fields, press_key, start_page, text_of, timeline_point)
 from kit.trace import traced, traced_digest  # noqa: E402
 from kit.xsession import Checks, run_checks  # noqa: E402
 
 check = Checks()
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"
-SNAPSHOT = 600  # steps between the replay program's snapshots
-# 2399 steps: a second (60 steps) a key from the start reaches the snapshot's step (10 keys)
-# and a step after the restart line (19); from the end, 30 keys reach the step before the
-# snapshot's.
+SNAPSHOT = 500  # the replay program's first spacing of snapshots, in steps
+# 2399 steps, with a restart line after step 1000. The keys reach any step: '.' steps on while
+# paused, and each ']' seeks a second (60 steps) on from there.
 SCRIPT = """button 0 0
 motion 300 380
 step 450
@@ -78,8 +77,8 @@ def lands(page, label, how, step, digest):
 
 def check_seeks(site, tool, engine):
     digests = {step: digest_after(tool, SCRIPT, step)
-               for step in (0, 1, 60, SNAPSHOT - 1, SNAPSHOT, SNAPSHOT + 1, LAST - 60, LAST,
-                            AFTER_RESTART)}
+               for step in (0, 1, 60, SNAPSHOT - 1, SNAPSHOT, SNAPSHOT + 1, LAST - 120,
+                            LAST - 60, LAST, AFTER_RESTART)}
     with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
         page, label = ReplayPage(session), session.label
         page.wait_for_program(120)
@@ -88,12 +87,17 @@ def check_seeks(site, tool, engine):
         press_key(session, " ")
         page.wait_for_state(f"{label}: paused", lambda s: s["status"].endswith(", paused"))
 
-        # The page-wide keys, from the page itself: each case the keys after Home or End and
-        # the step they reach ('.' is a step on, while paused).
-        for start, presses, step in (
-                ("Home", [], 0), ("Home", ["."], 1), ("Home", ["]"] * 10, SNAPSHOT),
-                ("Home", ["]"] * 10 + ["."], SNAPSHOT + 1), ("End", [], LAST),
-                ("End", ["["] * 30, SNAPSHOT - 1), ("Home", ["]"] * 19, AFTER_RESTART)):
+        # The page-wide keys, from the page itself: each case the step reached, by Home or
+        # End, then '.' (a step on, while paused) and ']' or '[' (a seek a second on or back).
+        def by(dots, seconds):
+            return ["."] * dots + ["]"] * seconds
+        for step, start, presses in (
+                (0, "Home", []), (1, "Home", ["."]), (LAST, "End", []),
+                (SNAPSHOT, "Home", by(SNAPSHOT % 60, SNAPSHOT // 60)),
+                (SNAPSHOT + 1, "Home", by(SNAPSHOT % 60 + 1, SNAPSHOT // 60)),
+                (SNAPSHOT - 1, "Home", by(SNAPSHOT % 60 - 1, SNAPSHOT // 60)),
+                (LAST - 120, "End", ["["] * 2),
+                (AFTER_RESTART, "Home", by(0, AFTER_RESTART // 60))):
             blur(session)
             press_key(session, start)
             landing = 0 if start == "Home" else LAST
@@ -117,20 +121,20 @@ def check_seeks(site, tool, engine):
                         " t.getAttribute('aria-valuemax')];"),
                     lambda seen: seen == ["slider", str(LAST - 60), str(LAST)])
 
-        # A press on the bar, then a drag along it: each lands where the page says it is, at
-        # the digest of that step, near the share of the bar the pointer was at.
+        # A press on the bar, then a drag along it: each lands near the share of the bar the
+        # pointer was at last, at the digest of the step the page says it is at (any step it
+        # shows on the way too).
         for how, shares in (("a press", (0.5,)), ("a drag", (0.2, 0.45, 0.7, 0.3))):
-            before = page.state()["status"]
-            points = [timeline_point(session, share) for share in shares]
-            drag(session, 1, points)
-            near = round(shares[-1] * LAST)
+            near, slack = round(shares[-1] * LAST), LAST // 50
+            along = digests_along(tool, SCRIPT, near - slack, near + slack)
+            drag(session, 1, [timeline_point(session, share) for share in shares])
             state = page.wait_for_state(
-                f"{label}: {how} on the timeline lands near step {near}",
-                lambda s: s["status"] != before and s["status"].startswith("step ")
-                and abs(int(s["status"].split()[1]) - near) <= LAST // 50 and s["digest"])
-            step = int(state["status"].split()[1])
-            expected = digest_after(tool, SCRIPT, step)
-            lands(page, label, f"{how} on the timeline", step, expected)
+                f"{label}: {how} on the timeline lands within {slack} steps of step {near}, "
+                "at plivora-trace's digest for the step shown",
+                lambda s: s["status"].startswith("step ") and s["status"].endswith(", paused")
+                and along.get(int(s["status"].split()[1])) == s["digest"])
+            check(True, f"{label}: {how} on the timeline lands on {state['status']!r}, "
+                        f"{state['digest']}")
         errors = session.errors()
     check(not errors, f"{label}: no errors on the page: {errors}")
 
@@ -180,7 +184,7 @@ def check_take_over(site, tool, engine, downloads):
         page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
         blur(session)
         press_key(session, " ")
-        keys(session, "Home", *["]"] * 10)
+        keys(session, "Home", *["."] * (SNAPSHOT % 60), *["]"] * (SNAPSHOT // 60))
         lands(page, label, "a seek before the take-over", SNAPSHOT,
               digest_after(tool, SCRIPT, SNAPSHOT))
         press_key(session, "t")
