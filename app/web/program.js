@@ -5,7 +5,7 @@
 // record_page.cpp, the live page's program.
 export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
                             'pageRecordingStopped', 'pageSetPaused', 'pagePaused', 'pageRestart',
-                            'pageDraw', 'pageBack'];
+                            'pageDraw', 'pageBack', 'pageBackRefusal'];
 
 // replay_page.cpp, the replay page's program.
 export const replayExports = [
@@ -56,7 +56,7 @@ export function liveProgram(Module) {
     // or a refusal in words.
     back(steps) {
       const got = call.pageBack(steps);
-      return typeof got === 'number' && got >= 0 ? { steps: got } : { refusal: text(got) };
+      return got >= 0 ? { steps: got } : { refusal: text(call.pageBackRefusal()) };
     },
   };
 }

@@ -15,17 +15,20 @@ function follow() {
   if (program && program.started() && window.plivoraFrames > 0) {
     const now = program.state();
     // A script of no steps has a bar of one, full once it has ended as any other's is.
+    // Taken over, the session's steps are the visitor's past the step taken over at (which
+    // the program then gives as stepsInScript): the bar is full.
     const max = Math.max(now.loaded ? now.stepsInScript : 0, 1);
-    const played = !now.loaded ? 0 : now.ended ? max : now.stepsPlayed;
+    const played = !now.loaded ? 0 : now.ended || now.takenOver ? max : now.stepsPlayed;
     if (Number(bar.max) !== max) bar.max = max;
     if (Number(bar.value) !== played) bar.value = played;
     const words = !now.loaded ? 'no session'
+                : now.takenOver ? 'taken over at step ' + now.stepsInScript
                 : now.ended ? 'the end, step ' + now.stepsInScript
                 : 'step ' + now.stepsPlayed + ' of ' + now.stepsInScript;
     if (shown !== words) {
       shown = words;
       timeline.setAttribute('aria-valuemax', String(now.loaded ? now.stepsInScript : 0));
-      timeline.setAttribute('aria-valuenow', String(!now.loaded ? 0 : now.ended
+      timeline.setAttribute('aria-valuenow', String(!now.loaded ? 0 : now.ended || now.takenOver
         ? now.stepsInScript : now.stepsPlayed));
       timeline.setAttribute('aria-valuetext', words);
     }

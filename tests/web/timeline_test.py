@@ -4,7 +4,7 @@
     step of the script cut there, for a table of steps (0, 1, a snapshot's step, one past it
     and one before it, the last, one after a restart line), reached by the timeline's keys,
     by the page-wide keys, and by a press and a drag on the bar; a seek while a GIF is being
-    made is refused in words;
+    made is refused in words; with no session the page offers one, which plays;
   - a take-over on the replay page, while paused inside the session and with a restart after
     it: Share's link (and in Chromium Save's file) replays natively to the digest the page
     showed, and starts with the original's steps up to the step taken over at;
@@ -23,8 +23,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from kit.link import fragment, session_of  # noqa: E402
-from kit.pages import (LivePage, ReplayPage, cut_after, digests_along, drag,  # noqa: E402
-                       gif_fields, press_key, start_page, text_of, timeline_point)
+from kit.pages import (LivePage, ReplayPage, click, cut_after, digests_along,  # noqa: E402
+                       drag, gif_fields, press_key, start_page, text_of, timeline_point)
 from kit.trace import traced, traced_digest  # noqa: E402
 from kit.xsession import Checks, run_checks  # noqa: E402
 
@@ -139,7 +139,22 @@ def check_seeks(site, tool, engine):
     check(not errors, f"{label}: no errors on the page: {errors}")
 
 
+def check_offer(site, engine):
+    with open_browser(engine, site.url + "replay.html") as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        check.until(f"{label}: with no session the page offers one",
+                    lambda: session.script("const o = document.getElementById('offerline');"
+                                           "return !o.hidden && o.getClientRects().length > 0"))
+        click(session, "offer")
+        page.wait_for_state(f"{label}: the session offered plays",
+                            lambda s: s["status"].startswith("step ") and not s["message"])
+        check.until(f"{label}: and the offer is gone",
+                    lambda: session.script("return document.getElementById('offerline').hidden"))
+
+
 def check_gif_refuses(site, engine):
+    check_offer(site, engine)
     # The GIF starts late in a long session: its player skips a million steps first, long
     # enough for the seek to come while it is being made on any machine.
     script = b"step 1000000\ndigest\n"
@@ -207,8 +222,8 @@ def check_take_over(site, tool, engine, downloads):
                 press_key(session, "r")
                 session.wait_for_ticks(session.ticks() + 30)
             else:
-                check("\nrestart\n" in text.split(f"step", 1)[1],
-                      f"{label}: the restart is in the session")
+                # The original's restart comes after the step taken over at: this is the visitor's.
+                check(text.count("\nrestart\n") == 1, f"{label}: the restart is in the session")
         if engine == "chromium":
             live = LivePage(session)
             live.allow_downloads(downloads)
@@ -234,6 +249,9 @@ def check_back(site, tool, engine, downloads):
               f"{label}: after Back ({said!r}), Share's session replays to the digest shown")
         # Paused, each press is five seconds back, and the start is as far as it goes.
         press_key(session, " ")
+        check.until(f"{label}: paused", lambda: text_of(session, "state"),
+                    lambda words: words.startswith("Paused"))
+        data, _ = shared_session(session)
         for _ in range(2 + sum(int(line.split()[1]) for line in data.decode().split("\n")
                                if line.startswith("step ")) // 300):
             press_key(session, "b")
@@ -274,7 +292,6 @@ def check_embed(site, tool, engine, scratch):
                                    " window.plivoraFrames > 0) && " + STATE + ".stepsPlayed"),
                     lambda steps: steps and steps > 400)
         loads = inside("return " + STATE + ".loads")
-        from kit.pages import click
         click(session, "plivora")
         taken = check.until(f"{label}: a press on the embed takes over where it is",
                             lambda: inside("const t = document.getElementById('status')"
