@@ -334,7 +334,7 @@ function share() {
 // A page with no session, none on its way and nothing said, offers one.
 function offer(state) {
   const none = !embedded && !state.loaded && !waiting && $('message').textContent === '';
-  if ($('offerline').hidden === none) $('offerline').hidden = !none;
+  if ($('offer').hidden === none) $('offer').hidden = !none;
 }
 
 // The embed's visitor: a press, a touch or a key takes over where it is; a minute without

@@ -144,13 +144,13 @@ def check_offer(site, engine):
         page, label = ReplayPage(session), session.label
         page.wait_for_program(120)
         check.until(f"{label}: with no session the page offers one",
-                    lambda: session.script("const o = document.getElementById('offerline');"
+                    lambda: session.script("const o = document.getElementById('offer');"
                                            "return !o.hidden && o.getClientRects().length > 0"))
         click(session, "offer")
         page.wait_for_state(f"{label}: the session offered plays",
                             lambda s: s["status"].startswith("step ") and not s["message"])
         check.until(f"{label}: and the offer is gone",
-                    lambda: session.script("return document.getElementById('offerline').hidden"))
+                    lambda: session.script("return document.getElementById('offer').hidden"))
 
 
 def check_gif_refuses(site, engine):
