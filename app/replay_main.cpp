@@ -2,6 +2,7 @@
 // more, with +), its inputs at the steps where they stand, and then goes on live from where
 // it ended. What its dump and digest lines print goes to standard output.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,8 +56,29 @@ static void stepSimulation() {
     display();
 }
 
+// The timeline: to a step of the script, exactly as the trace tool has it there; paused or
+// playing as it was.
+static constexpr uint64_t kOneSecond = 60;  // steps
+
+static void seekTo(uint64_t step) {
+    seekReplay(step);  // within the script: never refused
+    glutPostRedisplay();
+}
+
+static void onSpecialKey(int key, int, int) {
+    if (!playback.loaded) return;
+    if (key == GLUT_KEY_HOME) seekTo(0);
+    if (key == GLUT_KEY_END) seekTo(playback.stepsInScript);
+    showStatus();
+}
+
 static void onKey(unsigned char key, int, int) {
     constexpr unsigned char kEscape = 27;
+    if (playback.loaded) {
+        const uint64_t at = playback.stepsPlayed, end = playback.stepsInScript;
+        if (key == '[') seekTo(at > kOneSecond ? at - kOneSecond : 0);
+        if (key == ']' && !playbackEnded()) seekTo(end - at > kOneSecond ? at + kOneSecond : end);
+    }
     if (key == 'q' || key == kEscape) glutLeaveMainLoop();
     if (key == ' ') pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
     if (key == 'r') restartReplay(), glutPostRedisplay();  // the script again from its start
@@ -80,6 +102,9 @@ itself (by any name).
 static const char kKeysAndTitle[] = R"help(
 Keys: q or Esc quit, space pauses and resumes, r plays the script again from its start, + and
 - double and halve the script steps a frame (1 to 64), and . takes one step while paused.
+[ and ] go one second (60 steps) back and forward in the script, Home to its start and End
+to its last step, exactly to the state the trace tool has there, paused or playing as it was;
+[ once the liquid has gone live goes back into the script.
 Title: "Plivora (replay) step N of TOTAL" while the script plays, then
 "Plivora (replay, live)"; "paused" is added while paused.
 )help";
@@ -109,6 +134,7 @@ int main(int argc, char** argv) {
 
     openWindow(&argc, argv, "Plivora (replay)");
     startCompanion(stepSimulation, replayMotion, replayButton, onKey);
+    glutSpecialFunc(onSpecialKey);
     rewindPlayback();  // the script's own start: the block, the pointer, the starting window
     showStatus();
     glutMainLoop();

@@ -172,6 +172,9 @@ def check_sandbox(session, site, scratch, tool, label):
                               f"what it lacks, and nothing else: {s}",
                     lambda: session.frame_script("#scripts", SHOWN),
                     lambda s: s == {"unloaded": SANDBOX_WORDS, "page": False})
+        # The second frame is below the fold of a small window, and a frame out of view draws
+        # nothing (Chromium gives it no animation frames at all): the visitor scrolls to it.
+        session.script("document.getElementById('both').scrollIntoView()")
         check.until(lambda digest: f"{label}: with allow-same-origin as well it plays to "
                                    f"{expected}: {digest!r}",
                     lambda: session.frame_script(
