@@ -130,18 +130,9 @@ export function replayProgram(Module) {
     // The digest line of the state now, the script ended or not.
     digestNow: () => text(call.replayDigestNow()).trim(),
 
-    // The state after step `step` of the script: "" once there, else a refusal in words.
-    // A program without its own seek gets there by playing the script again from its start.
-    seek(step) {
-      if (typeof Module._replaySeek === 'function') return text(call.replaySeek(step));
-      const paused = this.state().paused;
-      if (!paused) call.replayTogglePause();
-      call.replayRestart();
-      for (let now = this.state(); now.stepsPlayed < step && !now.ended; now = this.state())
-        call.replayCaptureAdvance(step - now.stepsPlayed, 0);
-      if (!paused) call.replayTogglePause();
-      return '';
-    },
+    // The state after step `step` of the script, paused or playing as it was: "" once
+    // there, else a refusal in words.
+    seek: (step) => text(call.replaySeek(step)),
     // The liquid live from the state shown, recorded from there: "" or a refusal in words.
     takeOver: () => text(call.replayTakeOver()),
     // After a take-over, the session as the live page's is: the script up to the step taken
