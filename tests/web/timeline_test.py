@@ -239,11 +239,15 @@ def check_back(site, tool, engine, downloads):
     with session:
         label, live = session.label, LivePage(session)
         drag(session, 1, [(250, 420), (320, 430), (380, 440)])
-        session.wait_for_ticks(session.ticks() + 60)
+        # More than five seconds in, so that Back lands inside the session.
+        check.until(f"{label}: the session is past its first ten seconds",
+                    lambda: session.script("return Module._pageSteps()"),
+                    lambda steps: steps > 600)
         press_key(session, "b")
         said = check.until(f"{label}: b takes the liquid back, and the page says to which step",
                            lambda: text_of(session, "state"),
-                           lambda words: words.startswith("Back to step "))
+                           lambda words: words.startswith("Back to step ")
+                           and int(words.split()[3].rstrip(":")) > 0)
         data, digest = shared_session(session)
         check(traced(tool, data).strip().split("\n")[-1] == digest,
               f"{label}: after Back ({said!r}), Share's session replays to the digest shown")
