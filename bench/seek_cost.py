@@ -9,7 +9,8 @@ table and fails only when a browser or a page does not start.
 SITE is the built site (build/web/site). Run it under taskset to hold the browser to one core,
 as the targets are stated for: its processes inherit the affinity. Each seek is made in the page
 from the step furthest from it (the start or the end of the session, whichever is further), the
-page paused; the time is the program's seek alone, and then to the next frame drawn, the
+page paused, after a first seek to the end (given apart: it plays what the program has not
+yet played ahead); the time is the program's seek alone, and then to the next frame drawn, the
 picture landed. Each figure is the median of --rounds seeks. docs/performance.md keeps the
 table.
 """
@@ -65,6 +66,10 @@ def engine_rows(site, engine, rounds):
             "return JSON.parse(Module.UTF8ToString(Module._replayState())).paused"), 60)
         if not session.script("return typeof Module._replaySeek === 'function'"):
             raise SystemExit(f"{engine}: the replay program exports no replaySeek")
+        # The first seek to the end plays what the program has not yet played ahead between
+        # frames; it is given apart, and the table is of seeks after it.
+        cold = seek(session, LENGTH)
+        rows.append((session.label, LENGTH, "load (first seek)", cold["sought"], cold["drawn"]))
         for step in TARGETS:
             far = 0 if step > LENGTH // 2 else LENGTH
             times = []
