@@ -63,13 +63,19 @@ timeline.addEventListener('pointerdown', (event) => {
   }
   seekTo(step);
 });
-timeline.addEventListener('pointermove', (event) => {
+// The drag goes on while the button is held, whether or not the capture held (Chromium has
+// been seen to let it go at the first move): the page's moves are followed, off the bar too.
+window.addEventListener('pointermove', (event) => {
   if (event.pointerId !== dragging) return;
+  if (!(event.buttons & 1)) {
+    dragging = null;
+    return;
+  }
   const step = stepAt(event);
   if (step !== null) seekTo(step);
 });
-for (const ends of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-  timeline.addEventListener(ends, (event) => {
+for (const ends of ['pointerup', 'pointercancel']) {
+  window.addEventListener(ends, (event) => {
     if (event.pointerId === dragging) dragging = null;
   });
 }
