@@ -5,6 +5,7 @@
 #include "script/gate.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
+#include "script/timeline.hpp"
 #include "sim/step.hpp"
 
 Playback playback;
@@ -23,6 +24,7 @@ void playSlower() {
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error) {
     playback = Playback{};  // a script that cannot be read leaves none to play
+    clearTimeline();
     uint64_t steps = 0;
     bool readable = true;
     forEachTraceLine(text, [&](std::size_t lineNumber, std::string_view line) {
@@ -72,6 +74,7 @@ void playFrame(uint32_t steps, std::string& out, PlaybackClock now) {
         if (p.stepsLeft > 0) {
             stepParticles();
             --p.stepsLeft, --steps, ++p.stepsPlayed;
+            noteTimelineStep();
             continue;
         }
         if (playbackEnded() || now() - start > kLineBudget) return;

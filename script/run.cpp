@@ -43,6 +43,14 @@ void startTrace() {
     traceWidth = traceHeight = kStartWindowSize;
 }
 
+void traceWindow(int& width, int& height) {
+    width = traceWidth, height = traceHeight;
+}
+
+void setTraceWindow(int width, int height) {
+    traceWidth = width, traceHeight = height;
+}
+
 std::string digestLine() {
     char line[32];
     std::snprintf(line, sizeof line, "digest 0x%016llx\n",

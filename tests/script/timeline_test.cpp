@@ -1,0 +1,182 @@
+// The timeline: a seek lands on the state the trace tool reaches after as many steps of the
+// script from its start, wherever the snapshots stand, in any order of seeks; the snapshots
+// keep within their bound, thinning instead of refusing, and stay exact after thinning.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/store.hpp"
+#include "script/player.hpp"
+#include "script/read.hpp"
+#include "script/run.hpp"
+#include "script/timeline.hpp"
+
+namespace {
+
+// The script up to its `step`-th step, cut inside a step line where it falls, written by the
+// test's own reading of it: the trace tool's digest of it is where a seek must land.
+std::string prefixTo(const std::string& script, uint64_t step) {
+    std::string prefix;
+    uint64_t steps = 0;
+    if (step == 0) return prefix;
+    std::size_t offset = 0;
+    while (offset < script.size()) {
+        const std::string line(nextTraceLine(script, offset));
+        if (line.rfind("step ", 0) == 0) {
+            const uint64_t n = std::stoull(line.substr(5));
+            if (steps + n >= step) return prefix + "step " + std::to_string(step - steps) + "\n";
+            steps += n;
+        }
+        prefix += line + "\n";
+    }
+    return prefix;
+}
+
+std::string referenceDigest(const std::string& script, uint64_t step) {
+    std::string out, err;
+    EXPECT_EQ(runTraceScript(prefixTo(script, step) + "digest\n", out, err), 0) << err;
+    return out.substr(out.rfind("digest "));
+}
+
+// Dragged with the left button, let go, pushed with the right in a narrower window, restarted
+// at step 1700 and stirred again, dump and digest lines on the way: 2600 steps.
+std::string stirredScript() {
+    std::string s = "# stirred, restarted and stirred again\nmotion 250 400\nbutton 0 0\n";
+    for (int k = 0; k < 20; ++k)
+        s += "motion " + std::to_string(150 + 10 * k) + " 400\nstep 37\n";  // 740 steps
+    s += "button 0 1\ndump\nstep 600\nwindow 300 500\nmotion 120 420\nbutton 2 0\n";
+    s += "step 360\ndigest\nrestart\nmotion 200 380\nbutton 0 0\nstep 900\n";
+    return s;  // 740 + 600 + 360 = 1700, then 900
+}
+
+void expectSeekLands(const std::string& script, uint64_t step) {
+    ASSERT_EQ(seekPlayback(step), "") << step;
+    EXPECT_EQ(playback.stepsPlayed, step);
+    EXPECT_EQ(digestLine(), referenceDigest(script, step)) << "seek to " << step;
+}
+
+void load(const std::string& script) {
+    std::string error;
+    ASSERT_TRUE(loadPlayback(script, "plivora-replay", "s.trace", error)) << error;
+}
+
+// The steps asked for in turn, forwards and back: the start, one step, a snapshot's step and
+// the steps either side of it, inside a step line and at its end, the step of the restart and
+// the one after it, the last step, and back again.
+const std::vector<uint64_t> kSeeks = {0, 1,    500,  501, 499, 1000, 1701, 1700, 2600,
+                                      1, 2599, 1500, 0,   999, 740,  741,  2000, 1699};
+
+TEST(Timeline, EverySeekLandsOnTheTraceToolsDigestForThatStep) {
+    const std::string script = stirredScript();
+    load(script);
+    ASSERT_EQ(playback.stepsInScript, 2600u);
+    for (const uint64_t step : kSeeks)
+        expectSeekLands(script, step);
+    // Snapshots were taken on the way, at the spacing; a seek plays from one of them.
+    EXPECT_FALSE(timeline.snapshots.empty());
+    for (const Snapshot& s : timeline.snapshots)
+        EXPECT_EQ(s.place.stepsPlayed % kSnapshotSpacing, 0u);
+}
+
+// Played, indexed ahead between frames, then sought: the same states, and what is shown is
+// put back to the bit by the indexing.
+TEST(Timeline, IndexingAheadLeavesThePlayAsItWasAndSeeksStayExact) {
+    const std::string script = stirredScript();
+    load(script);
+    std::string printed, out, err;
+    while (playback.stepsPlayed < 321)  // a frame may end early, its time spent
+        playFrame(static_cast<uint32_t>(321 - playback.stepsPlayed), printed);
+    const std::string shown = digestLine();
+    while (indexTimeline(std::chrono::microseconds(500))) {
+        EXPECT_EQ(digestLine(), shown);
+        EXPECT_EQ(playback.stepsPlayed, 321u);
+    }
+    EXPECT_EQ(timeline.snapshots.size(), 2600u / kSnapshotSpacing);
+    EXPECT_EQ(digestLine(), shown);
+    while (!playbackEnded())  // and the play goes on as if nothing had happened
+        playFrame(64, printed);
+    ASSERT_EQ(runTraceScript(script, out, err), 0);
+    EXPECT_EQ(printed, out);  // the dump and the digest, both after step 321
+    for (const uint64_t step : {2599u, 3u, 1701u})
+        expectSeekLands(script, step);
+}
+
+TEST(Timeline, ASeekPastTheEndOrWithoutAScriptIsRefusedAndChangesNothing) {
+    playback = Playback{};
+    EXPECT_EQ(seekPlayback(0), "no session is loaded");
+    load("step 10\n");
+    std::string printed;
+    playFrame(4, printed);
+    const std::string before = digestLine();
+    EXPECT_EQ(seekPlayback(11), "step 11 is past the end of the session (10 steps)");
+    EXPECT_EQ(digestLine(), before);
+    EXPECT_EQ(playback.stepsPlayed, 4u);
+}
+
+// 108,000 steps of the block, half an hour at 60 steps a second: well within the bound, with
+// every snapshot kept.
+TEST(Timeline, HalfAnHoursSnapshotsStayWithinEightMebibytes) {
+    load("step 108000\n");
+    ASSERT_EQ(seekPlayback(108000), "");
+    EXPECT_EQ(timeline.snapshots.size(), 108000u / kSnapshotSpacing);
+    EXPECT_LE(timeline.bytes, kTimelineBound);
+    EXPECT_LE(timeline.bytes, std::size_t{3} << 20);
+}
+
+// 50,000 particles, a snapshot every step: at the seventh (1.2 MB each) the bound is
+// reached, and the snapshots are thinned instead of refused; seeks stay exact.
+TEST(Timeline, ACrowdedStoreThinsItsSnapshotsWithinTheBoundAndSeeksStayExact) {
+    std::string script = "reset\n";
+    for (int k = 0; k < 50000; ++k) {
+        const std::string x = std::to_string(-49.5 + (k / 224) * 0.444),
+                          y = std::to_string(0.5 + (k % 224) * 0.444);
+        script += "add " + x + " " + y + " " + x + " " + y + "\n";
+    }
+    script += "step 5\nmotion 250 100\nbutton 0 0\nstep 7\n";
+    load(script);
+    clearTimeline(kTimelineBound, 1);
+    for (uint64_t step = 1; step <= 12; ++step) {
+        ASSERT_EQ(seekPlayback(step), "");
+        EXPECT_LE(timeline.bytes, kTimelineBound) << "at step " << step;
+    }
+    EXPECT_GT(timeline.spacing, 1u);  // thinned
+    EXPECT_GE(timeline.snapshots.size(), 2u);
+    for (const Snapshot& s : timeline.snapshots)
+        EXPECT_EQ(s.place.stepsPlayed % timeline.spacing, 0u);
+    EXPECT_EQ(particles.size(), 50000u);
+    for (const uint64_t step : {11u, 6u})
+        expectSeekLands(script, step);
+}
+
+// The same thinning in a small bound on the block: far more steps than snapshots that fit.
+TEST(Timeline, ASmallBoundDoublesTheSpacingAndKeepsSeeksExact) {
+    const std::string script = stirredScript();
+    load(script);
+    clearTimeline(5 * 12200, 100);  // room for five snapshots of the block
+    ASSERT_EQ(seekPlayback(2600), "");
+    EXPECT_LE(timeline.bytes, 5u * 12200u);
+    EXPECT_EQ(timeline.spacing, 800u);  // 100, 200, 400, 800: three at 800, 1600 and 2400
+    EXPECT_EQ(timeline.snapshots.size(), 3u);
+    for (const uint64_t step : {2401u, 801u, 1701u, 2599u})
+        expectSeekLands(script, step);
+}
+
+// What a take-over starts from: the lines carried out so far, a step line cut where the
+// player stands inside it; the trace tool plays it to the state shown.
+TEST(Timeline, TheScriptPlayedSoFarPlaysToTheStateShown) {
+    const std::string script = stirredScript();
+    load(script);
+    for (const uint64_t step : {0u, 20u, 740u, 1700u, 2600u}) {
+        ASSERT_EQ(seekPlayback(step), "");
+        std::string out, err;
+        ASSERT_EQ(runTraceScript(scriptPlayedSoFar() + "digest\n", out, err), 0) << err;
+        EXPECT_EQ(out.substr(out.rfind("digest ")), digestLine()) << "at step " << step;
+    }
+    ASSERT_EQ(seekPlayback(20), "");
+    EXPECT_EQ(scriptPlayedSoFar(), prefixTo(script, 20));
+}
+
+}  // namespace
