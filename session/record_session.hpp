@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "script/command.hpp"
@@ -18,6 +19,22 @@ using WindowSize = void (*)(int& width, int& height);
 // `size` gives the window's size as it is now (app/window.hpp's windowSize).
 void startRecordingSession(RecorderLines lines, void (*stopped)(const std::string& problem),
                            WindowSize size);
+
+// The recording goes on from a session that reached the state now in `steps` steps, as a
+// take-over's does (session/replay_session.hpp): `start` is that session's text, which the page's
+// memory starts with (the lines of a file are its caller's to write first); the window its
+// lines left is the window the recorder counts as written, and the steps count on from there.
+void continueRecordingSession(const std::string& start, uint64_t steps);
+
+// The steps in the session so far (to where it stopped, if it has).
+uint64_t recordedSteps();
+
+// The page's rewind: back `steps` steps, to the session's start at most. The state becomes
+// exactly the state at that step, and the session kept is cut there (its lines after that
+// step dropped), so that it replays to the digest shown; a recording stopped at its bound
+// records again. Returns the steps now in the session. Only for a session kept in memory.
+// May throw std::bad_alloc, as a step does.
+uint64_t rewindRecording(uint64_t steps);
 
 // The idle callback's work but the drawing: one step, then its line; nothing while paused.
 void recordFrameStep();

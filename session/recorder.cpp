@@ -32,11 +32,11 @@ bool writeSteps(std::string& problem) {
 
 }  // namespace
 
-void startRecorder(RecorderClock::time_point now, RecorderLines lines) {
+void startRecorder(RecorderClock::time_point now, RecorderLines lines, int width, int height) {
     writeLine = lines;
     stepsSinceLine = 0;
     stepsWritten = now;
-    writtenWidth = writtenHeight = kStartWindowSize;
+    writtenWidth = width, writtenHeight = height;
 }
 
 bool recordStep(RecorderClock::time_point now, std::string& problem) {

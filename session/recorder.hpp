@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/constants.hpp"
 #include "script/command.hpp"
 
 using RecorderClock = std::chrono::steady_clock;
@@ -19,7 +20,10 @@ using RecorderLines = bool (*)(const std::string& line, std::string& problem);
 
 // The recording is created already; `now` starts the second that the first step line waits,
 // and every line goes to `lines`.
-void startRecorder(RecorderClock::time_point now, RecorderLines lines);
+// A window line goes out first when the window differs from width x height, the window the
+// lines before have left (the starting one, for a session of its own).
+void startRecorder(RecorderClock::time_point now, RecorderLines lines, int width = kStartWindowSize,
+                   int height = kStartWindowSize);
 
 // One step has been taken. False once a line could not be written (the reason in `problem`).
 bool recordStep(RecorderClock::time_point now, std::string& problem);

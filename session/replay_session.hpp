@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ReplayOutput {
     const char* program;                          // the name the messages start with
@@ -30,6 +31,18 @@ bool replayPaused();
 void pauseReplay(bool pause);
 void stepReplayOnce();  // one step, while paused
 void restartReplay();   // the script again from its start
+
+// The state after `step` of the script's steps, exactly (script/timeline.hpp), paused or
+// playing as it was; "" or why not. Unseen, the lines skipped print nothing.
+std::string seekReplay(uint64_t step);
+
+// Takes the replay over where it stands: the player lets go of the script and `start` gets
+// the session that the liquid, as it is now, goes on from: `# taken over from NAME at step K`,
+// then the script's lines as played so far (a step line cut where K falls inside it). A
+// replay gone live (after the script's end, steps no script holds) goes back to the end's
+// state first. `steps` gets K. False with the refusal when no script is loaded.
+bool takeOverReplay(std::string_view name, std::string& start, uint64_t& steps,
+                    std::string& refusal);
 
 // The live mouse: only once the script has ended.
 void replayMotion(int x, int y);

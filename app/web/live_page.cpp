@@ -6,6 +6,8 @@
 // steps before that input, so the session kept still ends exactly where the liquid was then.
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "app/draw.hpp"
@@ -13,6 +15,8 @@
 #include "app/window.hpp"
 #include "script/command.hpp"
 #include "session/record_session.hpp"
+
+static std::string refusal;  // why the last pageBack was refused
 
 // As fast as GLUT calls it, a step each time; the frame is drawn once at the browser's next
 // frame (program_pre.js), however many steps came before it, and not at all while nothing steps.
@@ -62,6 +66,35 @@ EMSCRIPTEN_KEEPALIVE int pagePaused() {
 EMSCRIPTEN_KEEPALIVE void pageRestart() {
     recordAndCarryOut({.kind = TraceCommand::Kind::Restart});
     glutPostRedisplay();  // the block, shown even while paused
+}
+
+// Back `steps` steps (the page asks for 300, five seconds), to the session's start at most:
+// the liquid as it was at that step, exactly, and the session kept cut there, so that Save
+// and Share give what is shown and it replays to pageDigest(). Returns the steps now in the
+// session, or -1 when refused (pageBackRefusal() says why: a negative count, no memory).
+EMSCRIPTEN_KEEPALIVE double pageBack(int steps) {
+    refusal.clear();
+    if (steps < 0) {
+        refusal = "a rewind goes back 0 steps or more";
+        return -1;
+    }
+    try {
+        const double now = static_cast<double>(rewindRecording(static_cast<uint64_t>(steps)));
+        glutPostRedisplay();  // the state it went back to, shown even while paused
+        return now;
+    } catch (const std::bad_alloc&) {
+        refusal = "out of memory";
+        return -1;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pageBackRefusal() {
+    return refusal.c_str();
+}
+
+// The steps in the session so far, the page's step count.
+EMSCRIPTEN_KEEPALIVE double pageSteps() {
+    return static_cast<double>(recordedSteps());
 }
 
 // The frame drawn now, so that the page can read the canvas before the browser clears it.

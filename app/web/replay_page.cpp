@@ -15,6 +15,8 @@
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
+#include "script/timeline.hpp"
+#include "session/record_session.hpp"
 #include "session/replay_session.hpp"
 
 // `text` as a JSON string: quotes, backslashes and control characters escaped.
@@ -34,10 +36,13 @@ static std::string jsonString(const std::string& text) {
     return quoted + '"';
 }
 
-static KeptOutput printed;    // what dump and digest lines printed, up to kKeptOutput
-static std::string failure;   // why the script stopped, until the page stops it or loads anew
-static bool looping = false;  // an embedded page's: the session again once it has ended
-static double loads = 0;      // sessions loaded so far: what follows the session, not its size
+static KeptOutput printed;      // what dump and digest lines printed, up to kKeptOutput
+static std::string failure;     // why the script stopped, until the page stops it or loads anew
+static bool looping = false;    // an embedded page's: the session again once it has ended
+static double loads = 0;        // sessions loaded so far: what follows the session, not its size
+static std::string shownAs;     // the loaded session's name, as its messages show it
+static bool takenOver = false;  // recording live from where the replay stood, as the live page does
+static uint64_t takenAt = 0;    // the step it was taken over at
 
 static void keepPrinted(const std::string& out) {
     keepOutput(printed, out);
@@ -51,6 +56,7 @@ static void keepFailure(const std::string& message) {
 // Nothing plays, and what the last script printed is freed with it.
 static void stopPlaying() {
     stopReplay();
+    takenOver = false;
     printed = KeptOutput{};
     failure.clear();
 }
@@ -58,6 +64,10 @@ static void stopPlaying() {
 // As fast as GLUT calls it, a frame's steps each time; the frame is drawn once at the
 // browser's next frame (program_pre.js), and not at all while nothing plays: no script, or paused.
 static void stepSimulation() {
+    if (takenOver) {
+        if (!recordingPaused()) recordFrameStep(), glutPostRedisplay();
+        return;
+    }
     if (looping && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
         rewindPlayback();  // the digest it ended in stays
     const bool changes = playback.loaded && !replayPaused();
@@ -84,6 +94,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayLoad(const char* bytes, int length, const
             stopPlaying();
             return error.c_str();
         }
+        shownAs = shown;
         ++loads;
     } catch (const std::bad_alloc&) {
         stopPlaying();
@@ -118,18 +129,93 @@ EMSCRIPTEN_KEEPALIVE const char* replayShownName(const char* name) {
     return shown.c_str();
 }
 
+// After a take-over, as the live page's pause: no steps, while inputs are still recorded.
 EMSCRIPTEN_KEEPALIVE void replayTogglePause() {
-    pauseReplay(!replayPaused());
+    if (takenOver)
+        pauseRecording(!recordingPaused());
+    else
+        pauseReplay(!replayPaused());
 }
 
+// One step while paused; after a take-over, a recorded one.
 EMSCRIPTEN_KEEPALIVE void replayStepOnce() {
-    stepReplayOnce();
+    if (!takenOver)
+        stepReplayOnce();
+    else if (recordingPaused())
+        pauseRecording(false), recordFrameStep(), pauseRecording(true);
     glutPostRedisplay();
 }
 
+// The script again from its start; after a take-over, as the live page's restart: a restart
+// line in the session, then the block.
 EMSCRIPTEN_KEEPALIVE void replayRestart() {
-    restartReplay();
+    if (takenOver)
+        recordAndCarryOut({.kind = TraceCommand::Kind::Restart});
+    else
+        restartReplay();
     glutPostRedisplay();
+}
+
+// The state after `step` of the script's steps, exactly as the trace tool has it there
+// (paused or playing as it was; the lines skipped print nothing): "" or why not, in words.
+// Quick anywhere once the replay has played a while (it plays ahead between frames).
+EMSCRIPTEN_KEEPALIVE const char* replaySeek(double step) {
+    static std::string refusal;
+    if (takenOver)
+        refusal = "the replay has been taken over";
+    else if (!playback.loaded)
+        refusal = "no session is loaded";
+    else if (!(step >= 0) || step != static_cast<double>(static_cast<uint64_t>(step)))
+        refusal = "a step is a whole number from 0 to " + std::to_string(playback.stepsInScript);
+    else
+        refusal = seekReplay(static_cast<uint64_t>(step));
+    glutPostRedisplay();
+    return refusal.c_str();
+}
+
+// Take over: from the state shown the liquid goes live and is recorded as on the live page,
+// the session starting with the script up to this step (replaySession gives it). "" or why not.
+// Keys and mouse then act as on the live page; replayTogglePause, replayStepOnce and
+// replayRestart do the live page's pause, step and restart.
+EMSCRIPTEN_KEEPALIVE const char* replayTakeOver() {
+    static std::string refusal;
+    refusal.clear();
+    if (takenOver) return refusal.c_str();  // taken over already: it goes on
+    std::string start;
+    uint64_t steps = 0;
+    if (playback.offset > kLongestKeptSession) {
+        refusal = "the session up to here is longer than a recording holds";
+        return refusal.c_str();
+    }
+    if (!takeOverReplay(shownAs, start, steps, refusal)) return refusal.c_str();
+    printed = KeptOutput{};
+    startRecordingSession(keepSessionLine, nullptr, windowSize);
+    continueRecordingSession(start, steps);
+    pauseRecording(replayPaused());  // paused or not, as the replay was
+    takenOver = true, takenAt = steps;
+    glutPostRedisplay();
+    return refusal.c_str();
+}
+
+static const std::string* session = nullptr;
+
+// After a take-over, as the live page's pageSession, pageSessionLength and pageDigest: the
+// session so far as a trace file ending in a `digest` line, its length, and the digest line
+// the trace tool prints for it. "" and 0 before a take-over.
+EMSCRIPTEN_KEEPALIVE const char* replaySession() {
+    static const std::string none;
+    session = takenOver ? &keptSessionFile() : &none;
+    return session->c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int replaySessionLength() {
+    return session ? static_cast<int>(session->size()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* replaySessionDigest() {
+    static std::string line;
+    line = takenOver ? recordingDigest() : "";
+    return line.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void replayFaster() {
@@ -172,8 +258,10 @@ EMSCRIPTEN_KEEPALIVE const char* replayDigestNow() {
 // What the page shows, as one JSON record: loaded, ended, paused, speed, the steps played and
 // in the script (numbers: a script may hold more steps than an int), how many sessions have
 // been loaded (each load a new one, even of the same bytes), the digest line once the
-// script has ended, where the printing is kept and its size, whether some was cut, and why the
-// script stopped ("" while nothing went wrong, and again once the page has stopped it).
+// script has ended, where the printing is kept and its size, whether some was cut, why the
+// script stopped ("" while nothing went wrong, and again once the page has stopped it),
+// whether it has been taken over (then stepsPlayed counts the session's steps, as recorded,
+// and stepsInScript is the step it was taken at), and the bytes its snapshots take.
 EMSCRIPTEN_KEEPALIVE const char* replayState() {
     static std::string state;
     const auto flag = [](bool on) { return on ? "true" : "false"; };
@@ -182,23 +270,43 @@ EMSCRIPTEN_KEEPALIVE const char* replayState() {
         std::snprintf(text, sizeof text, "%.17g", value);
         return std::string(text);
     };
-    state = std::string("{\"loaded\":") + flag(playback.loaded) +
-            ",\"ended\":" + flag(playbackEnded()) + ",\"paused\":" + flag(replayPaused()) +
+    const uint64_t played = takenOver ? recordedSteps() : playback.stepsPlayed;
+    const uint64_t inScript = takenOver ? takenAt : playback.stepsInScript;
+    state = std::string("{\"loaded\":") + flag(playback.loaded || takenOver) +
+            ",\"ended\":" + flag(playbackEnded()) +
+            ",\"paused\":" + flag(takenOver ? recordingPaused() : replayPaused()) +
             ",\"speed\":" + number(playbackSpeed) +
-            ",\"stepsPlayed\":" + number(static_cast<double>(playback.stepsPlayed)) +
-            ",\"stepsInScript\":" + number(static_cast<double>(playback.stepsInScript)) +
+            ",\"stepsPlayed\":" + number(static_cast<double>(played)) +
+            ",\"stepsInScript\":" + number(static_cast<double>(inScript)) +
             ",\"loads\":" + number(loads) + ",\"digest\":" + jsonString(replayDigest()) +
             ",\"printedAt\":" + number(reinterpret_cast<std::uintptr_t>(printed.text.data())) +
             ",\"printedSize\":" + number(static_cast<double>(printed.text.size())) +
-            ",\"printedCut\":" + flag(printed.cut) + ",\"failure\":" + jsonString(failure) + "}";
+            ",\"printedCut\":" + flag(printed.cut) + ",\"failure\":" + jsonString(failure) +
+            ",\"takenOver\":" + flag(takenOver) +
+            ",\"snapshotBytes\":" + number(static_cast<double>(timeline.heldBytes())) + "}";
     return state.c_str();
 }
+}
+
+// The mouse: the replay's (live once the script has ended), or after a take-over recorded.
+static void onMotion(int x, int y) {
+    if (takenOver)
+        recordMotion(x, y);
+    else
+        replayMotion(x, y);
+}
+
+static void onButton(int button, int state, int x, int y) {
+    if (takenOver)
+        recordButton(button, state, x, y);
+    else
+        replayButton(button, state, x, y);
 }
 
 int main(int argc, char** argv) {
     openWindow(&argc, argv, "Plivora (replay)");
     startReplaySession({"plivora-trace", keepPrinted, keepFailure, windowSize});
-    startWindow(stepSimulation, replayMotion, replayButton, nullptr);  // keys: the page's
+    startWindow(stepSimulation, onMotion, onButton, nullptr);  // keys: the page's
     glutMainLoop();
     return 0;
 }
