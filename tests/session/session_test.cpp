@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/player.hpp"
+#include "script/read.hpp"
 #include "script/run.hpp"
 #include "session/record_session.hpp"
 #include "session/replay_session.hpp"
@@ -237,6 +238,153 @@ TEST(ReplaySession, TheKeptPrintingStopsAtItsCap) {
     EXPECT_TRUE(over.cut);
     EXPECT_EQ(over.text.size(), kKeptOutput);
     EXPECT_EQ(over.text.back(), 'b');
+}
+
+// The last digest line the trace tool prints for `session`.
+std::string tracedDigest(const std::string& session) {
+    std::string out, err;
+    EXPECT_EQ(runTraceScript(session, out, err), 0) << err;
+    const std::size_t last = out.rfind("digest ");
+    return last == std::string::npos ? "" : out.substr(last);
+}
+
+// A session played in a 300 x 500 window: dragged, let go, restarted at step 70, 130 steps.
+const std::string kTakenFrom =
+    "# recorded by plivora-record: plivora-trace or plivora-replay play it back\n"
+    "window 300 500\nmotion 100 300\nbutton 0 0\nstep 40\nbutton 0 1\nstep 30\nrestart\n"
+    "motion 200 250\nstep 60\ndigest\n";
+
+// Taken over where the replay stands, then recorded as the live page records: in the window of
+// 500 x 500, paused or not, with a restart after the take-over; the session written replays,
+// from its start, to the digest shown at its end.
+TEST(TakeOver, TheSessionTakenOverReplaysToTheDigestShown) {
+    struct Case {
+        const char* name;
+        uint64_t at;        // sought to, or past the end: played to its end and on live
+        bool paused;        // the first inputs after the take-over come while paused
+        bool restartAfter;  // a restart among them
+        const char* start;  // how the lines after the comment end: where the script was cut
+    };
+    const Case cases[] = {
+        {"inside a step line", 13, false, false, "button 0 0\nstep 13\n"},
+        {"at a step line's end, paused", 40, true, false, "button 0 0\nstep 40\n"},
+        {"inside the line after a restart", 101, false, true, "motion 200 250\nstep 31\n"},
+        {"at the start", 0, true, true, ""},
+        {"once ended and gone live", 1000, false, true, "step 60\ndigest\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startReplay(kTakenFrom);
+        if (c.at <= playback.stepsInScript) {
+            ASSERT_EQ(seekReplay(c.at), "");
+        } else {
+            while (!playbackEnded())
+                replayFrame();
+            for (int k = 0; k < 25; ++k)
+                replayFrame();  // live steps, which no script holds
+        }
+        pauseReplay(c.paused);
+        const uint64_t expectedAt = c.at <= 130 ? c.at : 130;
+        std::string start, refusal;
+        uint64_t steps = 0;
+        ASSERT_TRUE(takeOverReplay("\"s.trace\"", start, steps, refusal)) << refusal;
+        EXPECT_EQ(steps, expectedAt);
+        const std::string comment =
+            "# taken over from \"s.trace\" at step " + std::to_string(expectedAt) + "\n";
+        EXPECT_EQ(start.substr(0, comment.size()), comment);
+        EXPECT_EQ(start.substr(start.size() - std::string(c.start).size()), c.start);
+        EXPECT_FALSE(playback.loaded);  // the replay has let go of the script
+        EXPECT_EQ(tracedDigest(start + "digest\n"), digestLine());  // the state as it stood
+
+        startRecordingSession(keepSessionLine, nullptr, window500);
+        continueRecordingSession(start, steps);
+        EXPECT_EQ(recordedSteps(), expectedAt);
+        recordMotion(250, 250);  // through the window of 500 x 500, not the script's 300
+        recordButton(kLeftButton, kButtonDown, 0, 0);
+        if (c.restartAfter) recordAndCarryOut({.kind = Kind::Restart});
+        for (int k = 0; k < 30; ++k)
+            recordFrameStep();
+        recordMotion(300, 200);
+        recordButton(kLeftButton, 1, 0, 0);
+        recordFrameStep();
+        EXPECT_EQ(recordedSteps(), expectedAt + 31);
+        const std::string session = keptSessionFile();
+        EXPECT_EQ(session.substr(0, start.size()), start);
+        EXPECT_EQ(tracedDigest(session), recordingDigest());
+        EXPECT_EQ(recordingDigest(), digestLine());
+    }
+}
+
+TEST(TakeOver, NothingLoadedIsRefused) {
+    stopReplay();
+    std::string start, refusal;
+    uint64_t steps = 0;
+    EXPECT_FALSE(takeOverReplay("\"s.trace\"", start, steps, refusal));
+    EXPECT_EQ(refusal, "no session is loaded");
+}
+
+// A recording of 1234 steps with inputs and a restart, kept as the page keeps it.
+void recordSomeSteps(int steps, int from) {
+    for (int k = from; k < from + steps; ++k) {
+        if (k % 97 == 0) recordMotion(100 + k % 300, 200 + k % 100);
+        if (k % 300 == 5)
+            recordButton(k % 600 == 5 ? kLeftButton : kRightButton, kButtonDown, 0, 0);
+        if (k % 300 == 150) recordButton(kLeftButton, 1, 0, 0);
+        if (k == 800) recordAndCarryOut({.kind = Kind::Restart});
+        recordFrameStep();
+    }
+}
+
+// The live page's rewind: the state at the step it goes back to is the trace tool's for the
+// session up to that step, the session kept is cut there and replays to the digest shown, and
+// recording goes on from there; past the start it stops at the start.
+TEST(Rewind, BackToAStepOfTheSessionAndOnFromThere) {
+    startTrace();
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    recordSomeSteps(1234, 0);
+    const std::string whole = keptSessionFile();
+    struct Case {
+        uint64_t back, landsOn;
+    };
+    // Within a step line, across a snapshot (at 500 and 1000) and the restart, then on again.
+    for (const Case c : {Case{300, 934}, Case{1, 933}, Case{434, 499}, Case{0, 499}}) {
+        ASSERT_EQ(rewindRecording(c.back), c.landsOn);
+        EXPECT_EQ(recordedSteps(), c.landsOn);
+        std::string cut = whole.substr(0, whole.size() - 7);  // without its digest line
+        std::string out, err;
+        // The session as recorded, up to that step, by the trace tool: where it must land.
+        std::size_t offset = 0;
+        uint64_t steps = 0;
+        std::string prefix;
+        while (steps < c.landsOn) {
+            const std::string line(nextTraceLine(cut, offset));
+            if (line.rfind("step ", 0) == 0) {
+                const uint64_t n = std::stoull(line.substr(5));
+                if (steps + n >= c.landsOn) {
+                    prefix += "step " + std::to_string(c.landsOn - steps) + "\n";
+                    break;
+                }
+                steps += n;
+            }
+            prefix += line + "\n";
+        }
+        EXPECT_EQ(tracedDigest(prefix + "digest\n"), digestLine()) << c.landsOn;
+        EXPECT_EQ(keptSessionFile(), prefix + "digest\n");
+        EXPECT_EQ(recordingDigest(), digestLine());
+    }
+    recordSomeSteps(700, 499);  // on again, past the snapshots dropped, and back into it
+    EXPECT_EQ(tracedDigest(keptSessionFile()), recordingDigest());
+    ASSERT_EQ(rewindRecording(250), 949u);
+    EXPECT_EQ(tracedDigest(keptSessionFile()), recordingDigest());
+    EXPECT_EQ(recordingDigest(), digestLine());
+    // Past the start: the block as it starts, and the session its first line alone.
+    ASSERT_EQ(rewindRecording(5000), 0u);
+    const std::string block = tracedDigest("digest\n");
+    EXPECT_EQ(digestLine(), block);
+    EXPECT_EQ(recordingDigest(), block);
+    const std::string file = keptSessionFile();
+    EXPECT_EQ(file.substr(file.find('\n') + 1), "digest\n");
+    EXPECT_EQ(tracedDigest(file), block);
 }
 
 }  // namespace
