@@ -29,6 +29,15 @@ Control controlFor(Program program, int key) {
     return Control::None;
 }
 
+Control controlForKey(Program program, std::string_view name) {
+    for (const ControlRow& row : kControls) {
+        bool found = false;
+        eachKey(row.keys, [&](std::string_view key) { found = found || key == name; });
+        if (row.does[static_cast<int>(program)] != nullptr && found) return row.control;
+    }
+    return Control::None;
+}
+
 static std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {

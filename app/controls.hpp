@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What a key does; each program acts on its own.
 enum class Control : uint8_t {
@@ -23,6 +24,12 @@ enum class Control : uint8_t {
     StepOnce,
     FullScreen,
     Snapshot,
+    SecondBack,  // the timeline: a second back, a second on, the start, the last step
+    SecondOn,
+    ToStart,
+    ToEnd,
+    TakeOver,  // live from the step shown, recorded from there
+    Back,      // the live page's rewind: the session cut five seconds back
 };
 
 enum class Program : uint8_t { Record, Replay, LivePage, ReplayPage };
@@ -106,10 +113,56 @@ inline constexpr ControlRow kControls[] = {
      "Snapshot",
      false,
      {nullptr, nullptr, "save a picture of the canvas", nullptr}},
+    {Control::SecondBack,
+     "secondBack",
+     "[",
+     "[",
+     "",
+     false,
+     {nullptr, "one second (60 steps) back in the script", nullptr,
+      "one second (60 steps) back in the script"}},
+    {Control::SecondOn,
+     "secondOn",
+     "]",
+     "]",
+     "",
+     false,
+     {nullptr, "one second (60 steps) on in the script", nullptr,
+      "one second (60 steps) on in the script"}},
+    {Control::ToStart,
+     "toStart",
+     "Home",
+     "Home",
+     "",
+     false,
+     {nullptr, "the script's start", nullptr, "the script's start"}},
+    {Control::ToEnd,
+     "toEnd",
+     "End",
+     "End",
+     "",
+     false,
+     {nullptr, "the script's last step", nullptr, "the script's last step"}},
+    {Control::TakeOver,
+     "takeOver",
+     "t",
+     "t",
+     "Take over",
+     false,
+     {nullptr, nullptr, nullptr, "take over: live from the step shown, and recorded"}},
+    {Control::Back,
+     "back",
+     "b",
+     "b",
+     "Back",
+     true,
+     {nullptr, nullptr, "five seconds back, the session cut there (recorded)", nullptr}},
 };
 
 // What `key` (a key's character as GLUT gives it, Esc as 27) does in `program`.
 Control controlFor(Program program, int key);
+// The same for a key without a character, by the table's name for it ("Home", "End").
+Control controlForKey(Program program, std::string_view name);
 
 // The table as a JSON array of objects, for the pages (controls_table.js) and the tests.
 std::string controlsJson();

@@ -2,6 +2,7 @@
 // more, with +), its inputs at the steps where they stand, and then goes on live from where
 // it ended. What its dump and digest lines print goes to standard output.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,33 @@ static void stepSimulation() {
     display();
 }
 
+// The timeline: to a step of the script, exactly as the trace tool has it there; paused or
+// playing as it was.
+static constexpr uint64_t kOneSecond = 60;  // steps
+
+static void seekTo(uint64_t step) {
+    seekReplay(step);  // within the script: never refused
+    glutPostRedisplay();
+}
+
+// [ and ], Home and End.
+static void moveInTimeline(Control control) {
+    if (!playback.loaded) return;
+    const uint64_t at = playback.stepsPlayed, end = playback.stepsInScript;
+    if (control == Control::SecondBack) seekTo(at > kOneSecond ? at - kOneSecond : 0);
+    if (control == Control::SecondOn && !playbackEnded())
+        seekTo(end - at > kOneSecond ? at + kOneSecond : end);
+    if (control == Control::ToStart) seekTo(0);
+    if (control == Control::ToEnd) seekTo(end);
+}
+
+// GLUT's keys without a character, by the names the keys table gives them.
+static void onSpecialKey(int key, int, int) {
+    const char* name = key == GLUT_KEY_HOME ? "Home" : key == GLUT_KEY_END ? "End" : "";
+    moveInTimeline(controlForKey(Program::Replay, name));
+    showStatus();
+}
+
 static void onKey(unsigned char key, int, int) {
     switch (controlFor(Program::Replay, key)) {
         case Control::Quit:
@@ -75,6 +103,10 @@ static void onKey(unsigned char key, int, int) {
             break;
         case Control::StepOnce:
             if (replayPaused()) stepReplayOnce(), glutPostRedisplay();
+            break;
+        case Control::SecondBack:
+        case Control::SecondOn:
+            moveInTimeline(controlFor(Program::Replay, key));
             break;
         default:
             break;
@@ -96,6 +128,9 @@ itself (by any name).
 static const char kKeysAndTitle[] = R"help(
 Keys: q or Esc quit, space pauses and resumes, r plays the script again from its start, + and
 - double and halve the script steps a frame (1 to 64), and . takes one step while paused.
+[ and ] go one second (60 steps) back and forward in the script, Home to its start and End
+to its last step, exactly to the state the trace tool has there, paused or playing as it was;
+[ once the liquid has gone live goes back into the script.
 Title: "Plivora (replay) step N of TOTAL" while the script plays, then
 "Plivora (replay, live)"; "paused" is added while paused.
 )help";
@@ -125,6 +160,7 @@ int main(int argc, char** argv) {
 
     openWindow(&argc, argv, "Plivora (replay)");
     startCompanion(stepSimulation, replayMotion, replayButton, onKey);
+    glutSpecialFunc(onSpecialKey);
     rewindPlayback();  // the script's own start: the block, the pointer, the starting window
     showStatus();
     glutMainLoop();

@@ -37,6 +37,7 @@ def main():
         with open(bad_script, "w") as f:
             f.write("step 1\nfly 3\n")
         unwritable = os.path.join(scratch, "no-such-folder", "out.trace")
+        fresh = os.path.join(scratch, "taken.trace")  # a take-over's recording, never made
         existing = os.path.join(scratch, "old.trace")
         with open(existing, "w") as f:
             f.write("step 5\ndigest\n")
@@ -86,6 +87,25 @@ def main():
             ("replay", ["--gif", linked, "--steps", "1-1", "--force", script], linked + itself),
             ("replay", ["--gif", hard, "--force", script], hard + itself),
             ("replay", ["--gif", script, script], script + itself),
+            # Taking a session over: refused before any window opens, the session untouched.
+            ("record", ["--from", script, "--at", "2", fresh], f"--at 2 is past the end of "
+             f"{script} (1 step)"),
+            ("record", ["--from", existing, "--at", "6", fresh], "(5 steps)"),
+            ("record", ["--from", script, "--at", "1x", fresh], '--at takes a step, a whole '
+             'number, not "1x"'),
+            ("record", ["--from", script, "--at", "-1", fresh], 'not "-1"'),
+            ("record", ["--from", script, "--at", "", fresh], 'not ""'),
+            ("record", ["--from", script, "--at", "18446744073709551616", fresh], "a whole number"),
+            ("record", ["--from", bad_script, fresh],
+             f"plivora-record: {bad_script}:2: unknown command \"fly 3\""),
+            ("record", ["--from", binary, fresh], f"{binary} is not a trace script (binary data "
+             "at byte 11)"),
+            ("record", ["--from", huge, fresh], f"{huge} is larger than 256 MiB"),
+            ("record", ["--from", os.path.join(scratch, "missing.trace"), fresh], "cannot read"),
+            ("record", ["--from"], "missing SESSION after --from"),
+            ("record", ["--from", script, "--at"], "missing STEP after --at"),
+            ("record", ["--from", script, "--at", "1"], "missing FILE"),
+            ("record", ["--from", script, existing], f"{existing} exists; pass --force"),
         ]
         for program, args, says in cases:  # in the scratch folder, where ./good.trace is
             run = subprocess.run([os.path.join(build, "plivora-" + program), *args], env=env,
@@ -95,6 +115,7 @@ def main():
                    and run.stdout == b"",
                    f"plivora-{program} {' '.join(args)!r}: exit {run.returncode}, {err.strip()!r}")
         expect(not os.path.exists(unwritable), "a refused recording leaves no file")
+        expect(not os.path.exists(fresh), "a refused take-over leaves no file")
         with open(script) as f:
             expect(f.read() == "step 1\n", "a GIF refused as its own session leaves the session")
         with open(existing) as f:
