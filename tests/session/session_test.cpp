@@ -346,7 +346,7 @@ TEST(Rewind, BackToAStepOfTheSessionAndOnFromThere) {
     struct Case {
         uint64_t back, landsOn;
     };
-    // Within a step line, across a snapshot (at 500 and 1000) and the restart, then on again.
+    // Within a step line, across snapshots (every 250 steps) and the restart, then on again.
     for (const Case c : {Case{300, 934}, Case{1, 933}, Case{434, 499}, Case{0, 499}}) {
         ASSERT_EQ(rewindRecording(c.back), c.landsOn);
         EXPECT_EQ(recordedSteps(), c.landsOn);
