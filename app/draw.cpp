@@ -3,17 +3,16 @@
 #include "app/glut.hpp"
 
 #include "model/constants.hpp"
-#include "model/initial_block.hpp"
 #include "model/store.hpp"
 
-void initScene() {
+void initView() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluOrtho2D(kWallLeft, kWallRight, 0, kTopY);  // never changed: a resize stretches the view
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_POINT_SMOOTH);
-    buildInitialBlock();
+    glClearColor(1, 1, 1, 0);
 }
 
 // Draws the advanced positions as they stand; the pending displacement shows next frame.

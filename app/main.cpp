@@ -4,6 +4,7 @@
 
 #include "app/draw.hpp"
 #include "app/window.hpp"
+#include "model/initial_block.hpp"
 #include "sim/pointer.hpp"
 #include "sim/step.hpp"
 
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
     glutIdleFunc(stepSimulation);
     glutMotionFunc(onMouseMotion);
     glutMouseFunc(onMouseButton);
-    initScene();
-    glClearColor(1, 1, 1, 0);
+    initView();
+    buildInitialBlock();
     glutMainLoop();
     return 0;
 }

@@ -13,12 +13,9 @@
 #include <string>
 
 #include "app/companion.hpp"
+#include "app/controls.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "app/record_session.hpp"
-#include "app/recorder.hpp"
-#include "app/recording.hpp"
-#include "app/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
 #include "script/gate.hpp"
@@ -26,13 +23,16 @@
 #include "script/read_file.hpp"
 #include "script/run.hpp"
 #include "script/timeline.hpp"
+#include "session/record_session.hpp"
+#include "session/recorder.hpp"
+#include "session/recording.hpp"
+#include "session/replay_session.hpp"
 
 static const char kProgram[] = "plivora-record";
 static const char kFirstLine[] =
     "# recorded by plivora-record: plivora-trace or plivora-replay play it back";
 
 static volatile std::sig_atomic_t stopSignal = 0;
-static bool paused = false;
 
 // A line that could not be written ends the recording: the file holds what went before.
 static void sayStopped(const std::string& problem) {
@@ -54,14 +54,23 @@ static void stepSimulation() {
 }
 
 static void showStatus() {
-    showTitle(paused ? "Plivora (recording, paused)" : "Plivora (recording)");
+    showTitle(recordingPaused() ? "Plivora (recording, paused)" : "Plivora (recording)");
 }
 
 static void onKey(unsigned char key, int, int) {
-    constexpr unsigned char kEscape = 27;
-    if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ') paused = !paused, idleWhilePaused(paused), showStatus();
-    if (key == 'r') recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
+    switch (controlFor(Program::Record, key)) {
+        case Control::Quit:
+            glutLeaveMainLoop();
+            break;
+        case Control::Pause:
+            pauseRecording(!recordingPaused()), idleWhilePaused(recordingPaused()), showStatus();
+            break;
+        case Control::Restart:
+            recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
+            break;
+        default:
+            break;
+    }
 }
 
 // Ctrl-C, kill and a closed terminal end the recording as q does, at the next check.

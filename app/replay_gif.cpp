@@ -13,12 +13,12 @@
 #include "app/draw.hpp"
 #include "app/gif_writer.hpp"
 #include "app/glut.hpp"
-#include "app/recording.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/read_file.hpp"
 #include "script/run.hpp"
+#include "session/recording.hpp"
 
 static const char kProgram[] = "plivora-replay";
 

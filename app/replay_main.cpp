@@ -8,14 +8,15 @@
 #include <string>
 
 #include "app/companion.hpp"
+#include "app/controls.hpp"
 #include "app/draw.hpp"
 #include "app/glut.hpp"
 #include "app/replay_gif.hpp"
-#include "app/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/read_file.hpp"
+#include "session/replay_session.hpp"
 
 using Clock = std::chrono::steady_clock;
 
@@ -65,26 +66,51 @@ static void seekTo(uint64_t step) {
     glutPostRedisplay();
 }
 
-static void onSpecialKey(int key, int, int) {
+// [ and ], Home and End.
+static void moveInTimeline(Control control) {
     if (!playback.loaded) return;
-    if (key == GLUT_KEY_HOME) seekTo(0);
-    if (key == GLUT_KEY_END) seekTo(playback.stepsInScript);
+    const uint64_t at = playback.stepsPlayed, end = playback.stepsInScript;
+    if (control == Control::SecondBack) seekTo(at > kOneSecond ? at - kOneSecond : 0);
+    if (control == Control::SecondOn && !playbackEnded())
+        seekTo(end - at > kOneSecond ? at + kOneSecond : end);
+    if (control == Control::ToStart) seekTo(0);
+    if (control == Control::ToEnd) seekTo(end);
+}
+
+// GLUT's keys without a character, by the names the keys table gives them.
+static void onSpecialKey(int key, int, int) {
+    const char* name = key == GLUT_KEY_HOME ? "Home" : key == GLUT_KEY_END ? "End" : "";
+    moveInTimeline(controlForKey(Program::Replay, name));
     showStatus();
 }
 
 static void onKey(unsigned char key, int, int) {
-    constexpr unsigned char kEscape = 27;
-    if (playback.loaded) {
-        const uint64_t at = playback.stepsPlayed, end = playback.stepsInScript;
-        if (key == '[') seekTo(at > kOneSecond ? at - kOneSecond : 0);
-        if (key == ']' && !playbackEnded()) seekTo(end - at > kOneSecond ? at + kOneSecond : end);
+    switch (controlFor(Program::Replay, key)) {
+        case Control::Quit:
+            glutLeaveMainLoop();
+            break;
+        case Control::Pause:
+            pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
+            break;
+        case Control::PlayAgain:
+            restartReplay(), glutPostRedisplay();
+            break;
+        case Control::Faster:
+            playFaster();
+            break;
+        case Control::Slower:
+            playSlower();
+            break;
+        case Control::StepOnce:
+            if (replayPaused()) stepReplayOnce(), glutPostRedisplay();
+            break;
+        case Control::SecondBack:
+        case Control::SecondOn:
+            moveInTimeline(controlFor(Program::Replay, key));
+            break;
+        default:
+            break;
     }
-    if (key == 'q' || key == kEscape) glutLeaveMainLoop();
-    if (key == ' ') pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
-    if (key == 'r') restartReplay(), glutPostRedisplay();  // the script again from its start
-    if (key == '+') playFaster();
-    if (key == '-') playSlower();
-    if (key == '.' && replayPaused()) stepReplayOnce(), glutPostRedisplay();
     showStatus();
 }
 

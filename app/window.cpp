@@ -9,6 +9,7 @@
 #endif
 #include "app/draw.hpp"
 #include "model/constants.hpp"
+#include "model/initial_block.hpp"
 #include "sim/pointer.hpp"
 
 void openWindow(int* argc, char** argv, const char* title) {
@@ -28,8 +29,8 @@ void startWindow(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, in
     glutMotionFunc(motion);
     glutMouseFunc(mouse);
     if (key) glutKeyboardFunc(key);
-    initScene();
-    glClearColor(1, 1, 1, 0);
+    initView();
+    buildInitialBlock();
 }
 
 void movePointerToPixel(int x, int y) {

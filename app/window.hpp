@@ -8,7 +8,7 @@ void openWindow(int* argc, char** argv, const char* title);
 
 // After openWindow, for every program but plivora itself (whose main lists the same steps as
 // it is described): the display callback, then these (a null one is not installed), then the
-// scene and the white background.
+// view and the initial block.
 void startWindow(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
                  void (*key)(unsigned char, int, int));
 

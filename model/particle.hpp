@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/record_memory.hpp"
+#include "model/memory_limit.hpp"
 
 // One accepted pair of the current step, kept by its lower-index particle.
 struct Neighbor {
@@ -21,7 +21,7 @@ struct Neighbor {
 
 // Grows a list without zeroing the new records: the fast neighbour pass makes room for a
 // row's records and then writes each, so zeroing them first would write them twice. Every
-// list's storage is counted, and refused past what the process may use (record_memory.hpp).
+// list's storage is counted, and refused past what the process may use (memory_limit.hpp).
 template <class T>
 struct RecordAllocator : std::allocator<T> {
     template <class U>

@@ -1,6 +1,6 @@
 // Every limit a trace script is held to, each with its value and the words that say it: the
 // messages, --help, the replay page and the manual pages all say a limit in these words, so a
-// limit changes here and nowhere else (tests/test_script_limits.cpp holds the documents to it).
+// limit changes here and nowhere else (tests/script/limits_test.cpp holds the documents to it).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,10 @@ inline constexpr ScriptLimit kWindowLimit{1000000, "1000000"};
 // from where a step's arithmetic overflows.
 inline constexpr ScriptLimit kCoordinateLimit{1000000, "1000000"};
 
+// The most a replay's snapshots take together (script/timeline.hpp): where they would take
+// more, they are kept farther apart.
+inline constexpr ScriptLimit kSnapshotLimit{std::uint64_t{8} << 20, "8 MiB"};
+
 namespace limit_words {
 // What `words` says, as a number: digits, then " KiB" or " MiB" or nothing; 0 for anything else.
 constexpr std::uint64_t meaning(std::string_view words) {
@@ -49,3 +53,4 @@ static_assert(limit_words::meaning(kLineLimit.words) == kLineLimit.value);
 static_assert(limit_words::meaning(kStepsLimit.words) == kStepsLimit.value);
 static_assert(limit_words::meaning(kWindowLimit.words) == kWindowLimit.value);
 static_assert(limit_words::meaning(kCoordinateLimit.words) == kCoordinateLimit.value);
+static_assert(limit_words::meaning(kSnapshotLimit.words) == kSnapshotLimit.value);

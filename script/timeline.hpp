@@ -22,11 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include "script/limits.hpp"
+
 // All the snapshots together take at most this: a half-hour session of the block (108,000
-// steps) takes about 2.6 MiB of it.
-inline constexpr std::size_t kTimelineBound = std::size_t{8} << 20;
-// The first spacing, in steps: a seek plays at most this many steps (about 17 ms natively).
-inline constexpr uint64_t kSnapshotSpacing = 500;
+// steps) takes about 5.1 MiB of it.
+inline constexpr std::size_t kTimelineBound = kSnapshotLimit.value;
+// The first spacing, in steps: a seek plays at most this many steps, about 9 ms natively and
+// 50 ms in the browser for the block.
+inline constexpr uint64_t kSnapshotSpacing = 250;
 
 // Where the player is in its script (script/player.hpp's fields of the same names).
 struct PlayerPlace {

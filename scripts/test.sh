@@ -46,13 +46,13 @@ debug_stage() {
 clang_stage() {
   cmake --preset clang >/dev/null
   cmake --build --preset clang -j"$jobs"
-  tests/compare_traces.sh build/release/plivora-trace build/clang/plivora-trace \
+  tests/tools/compare_traces.sh build/release/plivora-trace build/clang/plivora-trace \
     tests/data/stirred.trace
 }
 aarch64_stage() {
   cmake --preset aarch64 >/dev/null
   cmake --build --preset aarch64 -j"$jobs"
-  tests/compare_aarch64.sh build/release/plivora-trace build/aarch64/plivora-trace tests/data
+  tests/tools/compare_aarch64.sh build/release/plivora-trace build/aarch64/plivora-trace tests/data
 }
 asan_stage() {
   cmake --preset asan >/dev/null
@@ -114,5 +114,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   exit 1
 fi
 # The README says how long this takes on two cores; a test holds it to that.
-python3 tests/readme_figures.py time . "$SECONDS" "$jobs"
+python3 tests/docs/readme_figures.py time . "$SECONDS" "$jobs"
 echo "All tests passed in $SECONDS s."

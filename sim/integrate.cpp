@@ -16,16 +16,7 @@ void applyWalls(Particle& p) {
 
 void integrateParticles() {
     for (Particle& p : particles) {
-        p.x += p.dispX;
-        p.y += p.dispY;
-        p.dispX = 0.0f;
-        p.dispY = -kGravity;
-        p.velX = p.x - p.prevX;
-        p.velY = p.y - p.prevY;
-        p.prevX = p.x;
-        p.prevY = p.y;
-        p.x += p.velX;
-        p.y += p.velY;
+        advanceParticle(p);
         if (!collideObstacle(p)) applyWalls(p);
         applyPointerForces(p);
         p.density = 0.0f;

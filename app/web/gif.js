@@ -21,6 +21,7 @@ const kSlice = 8;                 // ms of the player's work a frame of the page
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
 import { replayProgram } from './program.js';
+import { savedName } from './startup.js';
 import { hold } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
@@ -30,12 +31,6 @@ let typed = false;  // the visitor has set the span since they were filled
 let saved = null;   // the last GIF's address
 
 function say(text) { $('gif-message').textContent = text; }
-
-function fileName(now) {
-  const two = (n) => (n < 10 ? '0' : '') + n;
-  return 'plivora-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) + '-' +
-         two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.gif';
-}
 
 function megabytes(bytes) {
   return bytes >= 1e6 ? (bytes / 1e6).toFixed(1) + ' MB' : Math.max(1, Math.round(bytes / 1e3)) + ' kB';
@@ -328,7 +323,7 @@ async function make() {
       while (!mine.failed && !mine.cancelled) await mine.drained();
       throw mine.cancelled ? new Cancelled() : mine.failed;
     })()]);
-    const name = fileName(new Date());
+    const name = savedName('gif');
     if (saved) URL.revokeObjectURL(saved);
     saved = URL.createObjectURL(new Blob([bytes], { type: 'image/gif' }));
     $('gif-save').href = saved;

@@ -2,7 +2,7 @@
 // named once here, and the pages call these wrappers, never `Module._name` by a string of their
 // own. A test holds both lists to the exports of the built programs.
 
-// record_page.cpp, the live page's program.
+// live_page.cpp, the live page's program.
 export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
                             'pageRecordingStopped', 'pageSetPaused', 'pagePaused', 'pageRestart',
                             'pageDraw', 'pageBack', 'pageBackRefusal'];

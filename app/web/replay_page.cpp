@@ -1,5 +1,5 @@
 // The replay page's program: plivora-replay in the browser. The page hands it a script; it
-// checks every line first, then plays it as plivora-replay does (app/replay_session.hpp), and
+// checks every line first, then plays it as plivora-replay does (session/replay_session.hpp), and
 // then goes on live. The page reads the state it shows as one record, replayState().
 #include <emscripten/emscripten.h>
 
@@ -11,13 +11,13 @@
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "app/record_session.hpp"
-#include "app/replay_session.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
 #include "script/run.hpp"
 #include "script/timeline.hpp"
+#include "session/record_session.hpp"
+#include "session/replay_session.hpp"
 
 // `text` as a JSON string: quotes, backslashes and control characters escaped.
 static std::string jsonString(const std::string& text) {
@@ -62,10 +62,10 @@ static void stopPlaying() {
 }
 
 // As fast as GLUT calls it, a frame's steps each time; the frame is drawn once at the
-// browser's next frame (page.js), and not at all while nothing plays: no script, or paused.
+// browser's next frame (program_pre.js), and not at all while nothing plays: no script, or paused.
 static void stepSimulation() {
     if (takenOver) {
-        if (!replayPaused()) recordFrameStep(), glutPostRedisplay();
+        if (!recordingPaused()) recordFrameStep(), glutPostRedisplay();
         return;
     }
     if (looping && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
@@ -129,16 +129,20 @@ EMSCRIPTEN_KEEPALIVE const char* replayShownName(const char* name) {
     return shown.c_str();
 }
 
+// After a take-over, as the live page's pause: no steps, while inputs are still recorded.
 EMSCRIPTEN_KEEPALIVE void replayTogglePause() {
-    pauseReplay(!replayPaused());
+    if (takenOver)
+        pauseRecording(!recordingPaused());
+    else
+        pauseReplay(!replayPaused());
 }
 
 // One step while paused; after a take-over, a recorded one.
 EMSCRIPTEN_KEEPALIVE void replayStepOnce() {
     if (!takenOver)
         stepReplayOnce();
-    else if (replayPaused())
-        recordFrameStep();
+    else if (recordingPaused())
+        pauseRecording(false), recordFrameStep(), pauseRecording(true);
     glutPostRedisplay();
 }
 
@@ -187,6 +191,7 @@ EMSCRIPTEN_KEEPALIVE const char* replayTakeOver() {
     printed = KeptOutput{};
     startRecordingSession(keepSessionLine, nullptr, windowSize);
     continueRecordingSession(start, steps);
+    pauseRecording(replayPaused());  // paused or not, as the replay was
     takenOver = true, takenAt = steps;
     glutPostRedisplay();
     return refusal.c_str();
@@ -268,7 +273,8 @@ EMSCRIPTEN_KEEPALIVE const char* replayState() {
     const uint64_t played = takenOver ? recordedSteps() : playback.stepsPlayed;
     const uint64_t inScript = takenOver ? takenAt : playback.stepsInScript;
     state = std::string("{\"loaded\":") + flag(playback.loaded || takenOver) +
-            ",\"ended\":" + flag(playbackEnded()) + ",\"paused\":" + flag(replayPaused()) +
+            ",\"ended\":" + flag(playbackEnded()) +
+            ",\"paused\":" + flag(takenOver ? recordingPaused() : replayPaused()) +
             ",\"speed\":" + number(playbackSpeed) +
             ",\"stepsPlayed\":" + number(static_cast<double>(played)) +
             ",\"stepsInScript\":" + number(static_cast<double>(inScript)) +

@@ -1,5 +1,7 @@
 // The replay page (replay.html): a script from a file, a path on this site (?trace=) or a
 // share link's fragment, played to the bit by the replay program, then live.
+import { controls } from './controls_table.js';
+import { keyMap } from './key_map.js';
 import { replayProgram } from './program.js';
 import { makeLink, readFragment } from './share_link.js';
 import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
@@ -239,26 +241,24 @@ function andShow(act) {
     showState();
   };
 }
-const actions = {
-  ' ': andShow(() => program.togglePause()),
-  'r': andShow(() => {
+const actions = keyMap(controls, 'replayPage', {
+  pause: andShow(() => program.togglePause()),
+  playAgain: andShow(() => {
     program.restart();
     seekShown = null;
     $('digest').textContent = '';
   }),
-  '+': andShow(() => program.faster()),
-  '=': andShow(() => program.faster()),
-  '-': andShow(() => program.slower()),
-  '.': andShow(() => program.stepOnce()),
-  't': andShow(takeOver),
-};
-// The timeline's keys, from anywhere on the page but a text field or the focused canvas.
-const seeks = {
-  '[': () => seekBy(-kSecond),
-  ']': () => seekBy(kSecond),
-  'Home': () => seekTo(0),
-  'End': () => seekTo(Infinity),
-};
+  faster: andShow(() => program.faster()),
+  slower: andShow(() => program.slower()),
+  stepOnce: andShow(() => program.stepOnce()),
+  takeOver: andShow(takeOver),
+  secondBack: () => seekBy(-kSecond),
+  secondOn: () => seekBy(kSecond),
+  toStart: () => seekTo(0),
+  toEnd: () => seekTo(Infinity),
+});
+// The timeline's keys act from anywhere on the page but a text field or the focused canvas.
+const seeks = new Set(['[', ']', 'Home', 'End'].map((key) => actions[key]));
 
 // The liquid live from the state shown, and recorded from there: Save and Share then give
 // the script up to this step and what the visitor did since.
@@ -399,8 +399,8 @@ if (supported(window)) {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     const on = event.target.tagName;
     if (on === 'INPUT' || on === 'TEXTAREA' || !ready) return;
-    const act = actions[event.key] || (event.target !== $('canvas') && seeks[event.key]);
-    if (!act) return;
+    const act = actions[event.key];
+    if (!act || (event.target === $('canvas') && seeks.has(act))) return;
     event.preventDefault();
     act();
   });

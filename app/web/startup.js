@@ -46,8 +46,8 @@ export function focusOnPress(win, canvas) {
   });
 }
 
-// The program has drawn a frame: page.js counts them from 0, so a count that is there says
-// only that page.js ran.
+// The program has drawn a frame: program_pre.js counts them from 0, so a count that is there says
+// only that program_pre.js ran.
 export function drawn(win) {
   return win.plivoraFrames > 0;
 }
@@ -59,7 +59,7 @@ export function abortWords(names, running) {
 }
 
 // What an error thrown before the first frame says (the program and its script of two builds,
-// say), though emscripten's runtime does not call it an abort: page.js sets Module.scriptRan
+// say), though emscripten's runtime does not call it an abort: program_pre.js sets Module.scriptRan
 // as the program's script starts, so an error before it is the script's own.
 export function startErrorWords(names, scriptRan, message) {
   return !scriptRan ? names.script + ' arrived damaged or is not the program'
@@ -86,7 +86,7 @@ export function startProgram(win, { names, module, running, broken }) {
     onAbort() {
       fail(abortWords(names, running()));
     },
-    // page.js's own loading of the .wasm, in its words.
+    // program_pre.js's own loading of the .wasm, in its words.
     cannotStart: fail,
     ...module,
     onRuntimeInitialized() {

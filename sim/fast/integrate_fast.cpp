@@ -1,5 +1,5 @@
-// The integration pass as integrate.cpp writes it, every value formed by the same operations in
-// the same order, with the work arranged for the processor:
+// The integration pass as integrate.cpp writes it (the advance is both forms' own), every value
+// formed by the same operations in the same order, with the work arranged for the processor:
 // - the walls' corrections are formed and then chosen, not branched on: which particles touch
 //   the floor or a wall is irregular, and each mispredicted branch cost more than forming both;
 //   left and right (floor and ceiling) exclude each other, NaN touching neither;
@@ -10,6 +10,7 @@
 
 #include "model/constants.hpp"
 #include "model/store.hpp"
+#include "sim/integrate.hpp"
 #include "sim/obstacle.hpp"
 #include "sim/pointer.hpp"
 
@@ -26,16 +27,7 @@ static inline float corrected(float displacement, float position, float low, flo
 void integrateParticlesFast() {
     const bool pointerActs = attractHeld || repelHeld;  // else it adds nothing to any particle
     for (Particle& p : particles) {
-        p.x += p.dispX;
-        p.y += p.dispY;
-        p.dispX = 0.0f;
-        p.dispY = -kGravity;
-        p.velX = p.x - p.prevX;
-        p.velY = p.y - p.prevY;
-        p.prevX = p.x;
-        p.prevY = p.y;
-        p.x += p.velX;
-        p.y += p.velY;
+        advanceParticle(p);
         const bool inObstacle = p.x <= kObstacleRight && p.x >= kWallLeft && p.y <= kObstacleTop &&
                                 p.y >= kObstacleBottom;
         if (inObstacle) {

@@ -12,7 +12,7 @@ trap 'rm -rf "$out"' EXIT
 node=$(command -v node) || { echo "node not found"; exit 1; }
 
 printf 'step 1000\ndigest\n' > "$out/golden.trace"
-"$(dirname "$0")/../crowded_trace.sh" > "$out/crowded.trace"
+"$(dirname "$0")/../tools/crowded_trace.sh" > "$out/crowded.trace"
 
 for script in "$data/stirred.trace" "$out/golden.trace" "$out/crowded.trace"; do
   name=$(basename "$script")

@@ -53,10 +53,20 @@ def drawings_after(session, act=None):
 
 
 def resize(session, width, height):
-    """The canvas's backing store resized as full screen resizes it (controls.js)."""
+    """The canvas's backing store resized as full screen resizes it (live_controls.js)."""
     session.script("const c = document.getElementById('canvas');"
                    "c.width = arguments[0]; c.height = arguments[1];"
                    "Module.ctx.viewport(0, 0, c.width, c.height);", width, height)
+
+
+def still_then_once(session, label, pressed, what):
+    """Paused, the page draws nothing; the key `pressed` then asks for one drawing, and gets it."""
+    drawn = drawings_after(session)
+    check(drawn == 0,  # read once: a negative, STILL_FRAMES animation frames on
+          f"{label}: paused, it draws nothing in {STILL_FRAMES} frames: {drawn} drawings")
+    drawn = drawings_after(session, lambda: key(session, pressed))
+    check(drawn == 1,  # read once: the key's drawing, and STILL_FRAMES frames on
+          f"{label}: paused, {what} is drawn once: {drawn} drawings")
 
 
 def check_live(site, engine):
@@ -67,12 +77,7 @@ def check_live(site, engine):
         key(session, " ")
         wait_for("the page paused", lambda: session.script("return Module._pagePaused() === 1"),
                  60)
-        drawn = drawings_after(session)
-        check(drawn == 0,  # read once: a negative, STILL_FRAMES animation frames on
-              f"{label}: paused, it draws nothing in {STILL_FRAMES} frames: {drawn} drawings")
-        drawn = drawings_after(session, lambda: key(session, "r"))
-        check(drawn == 1,  # read once: the restart's drawing, and STILL_FRAMES frames on
-              f"{label}: paused, a restart is drawn once: {drawn} drawings")
+        still_then_once(session, label, "r", "a restart")
         size = session.script("const c = document.getElementById('canvas');"
                               "return [c.width, c.height];")
         for width, height in ((size[0] // 2, size[1] // 2), size):
@@ -98,12 +103,7 @@ def check_replay(site, engine):
         once_a_frame(session, label)
         key(session, " ")
         page.wait_for_state("paused", lambda s: s["status"].endswith(", paused"))
-        drawn = drawings_after(session)
-        check(drawn == 0,  # read once: a negative, STILL_FRAMES animation frames on
-              f"{label}: paused, it draws nothing in {STILL_FRAMES} frames: {drawn} drawings")
-        drawn = drawings_after(session, lambda: key(session, "."))
-        check(drawn == 1,  # read once: the step's drawing, and STILL_FRAMES frames on
-              f"{label}: paused, a step taken with '.' is drawn once: {drawn} drawings")
+        still_then_once(session, label, ".", "a step taken with '.'")
         key(session, " ")
         page.wait_for_state("playing again", lambda s: not s["status"].endswith(", paused"))
         once_a_frame(session, label + " resumed")

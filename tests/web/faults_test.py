@@ -7,7 +7,7 @@ line and the next script plays; a body without a length, or compressed far below
 refused as soon as it passes 256 MiB; what dump lines print is kept up to a cap, said when cut;
 a failed load stops what played and the last load chosen wins; keys held with Ctrl, Alt or
 Meta are the browser's; a missing program file and a full heap are said in words; names are
-shown quoted with their control and bidi characters escaped; the patches page.js makes to
+shown quoted with their control and bidi characters escaped; the patches program_pre.js makes to
 emscripten's code say so when they miss; an empty ?trace= and an empty script. The peak
 renderer memory and the longest gap between frames of the heavy cases are printed.
 
@@ -311,7 +311,7 @@ def check_full_heap(session, site, scratch):
 
 def check_patches(site_dir, scratch):
     def mutate(old, new):
-        """The last `old` in plivora.js made `new`: page.js comes first in it, and may hold
+        """The last `old` in plivora.js made `new`: program_pre.js comes first in it, and may hold
         the same words."""
         def change(copy):
             path = os.path.join(copy, "plivora.js")
@@ -322,7 +322,7 @@ def check_patches(site_dir, scratch):
             with open(path, "w") as f:
                 f.write(before + new + after)
         return change
-    cases = (  # what changed in emscripten's code, how, what page.js must say
+    cases = (  # what changed in emscripten's code, how, what program_pre.js must say
         ("the point shader", mutate('"  gl_PointSize = u_pointSize;', '"  gl_PointSize=u_pointSize;'),
          "the point size scaling of the point shader did not apply"),
         ("GLUT's mousemove handler",
@@ -335,7 +335,7 @@ def check_patches(site_dir, scratch):
         copy = broken_site(site_dir, scratch, "changed-" + what.split()[-1], change)
         with HostileSite(copy) as site, open_browser("chromium", site.url) as session:
             session.wait_for_frames(10)
-            errors = [e for e in session.errors() if "page.js" in e]
+            errors = [e for e in session.errors() if "program_pre.js" in e]
             if said:
                 check(any(said in e for e in errors), f"a change to {what} is said: {errors}")
             else:
@@ -361,8 +361,8 @@ def check_context_loss(site, engine):
                 shot = session.screenshot()
                 return shot.count(PARTICLE) > 3000 and shot
             wait_for(f"{label}: the particles drawn again", drawn, 120, interval=0.5)
-            errors = session.errors()  # page.js's patch checks among them
-            check(not [e for e in errors if "Uncaught" in e or "page.js" in e or "Error" in e],
+            errors = session.errors()  # program_pre.js's patch checks among them
+            check(not [e for e in errors if "Uncaught" in e or "program_pre.js" in e or "Error" in e],
                   f"{label}: without an error: {errors}")
             check(True, f"{label}: a lost context is restored and drawing goes on")
 

@@ -49,7 +49,7 @@ STEPS = 600
 LONGEST = 3000           # 60 s of frames
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"  # the replay page's record
 FREEZE_MS = 3000         # a gap this long is a freeze, unless the page has such gaps alone
-NAME = re.compile(r"^plivora-\d{8}-\d{6}\.gif$")
+NAME = re.compile(r"^plivora-\d{8}-\d{6}(-\d+)?\.gif$")  # as Save names a file
 FIRST = os.path.normpath(os.path.join(here, "..", "..", "docs", "sessions", "first.trace"))
 
 

@@ -30,7 +30,7 @@ from kit.xsession import Checks, run_checks  # noqa: E402
 
 check = Checks()
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"
-SNAPSHOT = 500  # the replay program's first spacing of snapshots, in steps
+SNAPSHOT = 250  # the replay program's first spacing of snapshots, in steps (kSnapshotSpacing)
 # 2399 steps, with a restart line after step 1000. The keys reach any step: '.' steps on while
 # paused, and each ']' seeks a second (60 steps) on from there.
 SCRIPT = """button 0 0

@@ -105,14 +105,14 @@ test('each failure is said in its words, and the first one\'s words stay', () =>
     faulted.Module.onAbort();
     assert.deepEqual(faulted.said, [names.program + ' stopped on a fault']);
 
-    // page.js's own words for the .wasm, and a program that failed stays out of the page.
+    // program_pre.js's own words for the .wasm, and a program that failed stays out of the page.
     const refused = starting(names);
     refused.Module.cannotStart(names.wasm + ' could not be loaded: the connection failed');
     refused.Module.onRuntimeInitialized();
     assert.deepEqual(refused.said, [names.wasm + ' could not be loaded: the connection failed']);
     assert.deepEqual(refused.started, [], 'a failed program is not handed to the page');
 
-    // An error before the first frame: the script's own until page.js has run, else the
+    // An error before the first frame: the script's own until program_pre.js has run, else the
     // program's start; once a frame is drawn, errors are not the start's.
     const damaged = starting(names);
     damaged.listeners.error({ message: 'SyntaxError' });
@@ -126,7 +126,7 @@ test('each failure is said in its words, and the first one\'s words stay', () =>
     drawing.win.plivoraFrames = 3;
     drawing.listeners.error({ message: 'later' });
     assert.deepEqual(drawing.said, []);
-    // page.js counts frames from 0 as it starts: a count of none is still the start's.
+    // program_pre.js counts frames from 0 as it starts: a count of none is still the start's.
     const counting = starting(names);
     counting.Module.scriptRan = true;
     counting.win.plivoraFrames = 0;
@@ -135,7 +135,7 @@ test('each failure is said in its words, and the first one\'s words stay', () =>
   }
 });
 
-test('a program has drawn once page.js has counted a frame, not once it counts', () => {
+test('a program has drawn once program_pre.js has counted a frame, not once it counts', () => {
   for (const [frames, expected] of [[undefined, false], [0, false], [1, true], [250, true]])
     assert.equal(drawn({ plivoraFrames: frames }), expected, `plivoraFrames ${frames}`);
 });

@@ -7,6 +7,8 @@
 // and disabled again when the program fails, and these follow it.
 const $ = (id) => document.getElementById(id);
 const canvas = $('canvas');
+import { controls } from './controls_table.js';
+import { keyMap } from './key_map.js';
 import { liveProgram } from './program.js';
 import { savedName } from './startup.js';
 
@@ -112,7 +114,8 @@ function snapshot() {
   }, 'image/png');
 }
 
-const actions = { ' ': pause, 'r': restart, 'b': back, 'f': fullscreen, 'i': snapshot };
+const actions = keyMap(controls, 'livePage', { pause, restart, back, fullScreen: fullscreen,
+                                                snapshot });
 $('pause').onclick = () => running() && pause();
 $('restart').onclick = () => running() && restart();
 $('back').onclick = () => running() && back();

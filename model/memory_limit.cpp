@@ -1,4 +1,4 @@
-#include "model/record_memory.hpp"
+#include "model/memory_limit.hpp"
 
 #include <algorithm>
 #include <charconv>

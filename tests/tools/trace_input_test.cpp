@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/record_memory.hpp"
+#include "model/memory_limit.hpp"
 #include "scene_random.hpp"
 #include "tool_runner.hpp"
 

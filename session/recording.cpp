@@ -1,4 +1,4 @@
-#include "app/recording.hpp"
+#include "session/recording.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

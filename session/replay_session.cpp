@@ -1,4 +1,4 @@
-#include "app/replay_session.hpp"
+#include "session/replay_session.hpp"
 
 #include <chrono>
 #include <new>

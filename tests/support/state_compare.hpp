@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/digest.hpp"
 #include "scene.hpp"
+#include "sim/fast/step_storage.hpp"
+#include "sim/pointer.hpp"
+#include "sim/step.hpp"
 
 // Fails at the first particle whose fields or list differ in any bit.
 inline void expectSameState(const std::vector<Particle>& expected,
@@ -36,4 +40,16 @@ inline void expectSameState(const std::vector<Particle>& expected,
             ASSERT_EQ(bitsOf(e.neighbors[r].q2), bitsOf(a.neighbors[r].q2)) << "record " << r;
         }
     }
+}
+
+// From `start`, with the pointer as at start-up and the fast form's storage empty, `run` with
+// the fast step must give `expected`, which the plain step gave from there.
+inline void expectFastFormGives(const std::vector<Particle>& start,
+                                const std::vector<Particle>& expected,
+                                const std::function<void(void (*)())>& run) {
+    releaseStepStorage();
+    particles = start;
+    resetPointer();
+    run(stepParticles);
+    expectSameState(expected, particles);
 }

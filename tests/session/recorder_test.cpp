@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/recorder.hpp"
-#include "app/recording.hpp"
 #include "model/store.hpp"
 #include "script/run.hpp"
+#include "session/recorder.hpp"
+#include "session/recording.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"

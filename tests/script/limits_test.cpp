@@ -350,6 +350,11 @@ TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
                                 words(kBinaryCheckLimit)},
         {"docs/web.md", "a script over " + words(kWholeScriptLimit) + " is refused"},
         {"docs/web.md", "holds one larger than " + words(kWholeScriptLimit) + ", says so"},
+        {"docs/scripts.md", "every 250 steps, within " + words(kSnapshotLimit) + " in all"},
+        {"docs/man/plivora-replay.1",
+         "as it plays (and ahead of it, a little each frame), "
+         "within " +
+             words(kSnapshotLimit) + "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
@@ -359,7 +364,8 @@ TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
     for (const char* page :
          {"docs/man/plivora-trace.1", "docs/man/plivora-replay.1", "docs/scripts.md"})
         for (const std::string& size : sizesIn(documentText(page)))
-            EXPECT_TRUE(size == kWholeScriptLimit.words || size == kBinaryCheckLimit.words)
+            EXPECT_TRUE(size == kWholeScriptLimit.words || size == kBinaryCheckLimit.words ||
+                        size == kSnapshotLimit.words)
                 << page << " says " << size;
 }
 

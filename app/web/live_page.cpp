@@ -1,5 +1,5 @@
 // The page's program: plivora as it runs on the desktop, with the session recorded from the
-// first step as plivora-record records it (app/record_session.hpp), into memory instead of a
+// first step as plivora-record records it (session/record_session.hpp), into memory instead of a
 // file. The page's Save and Share take the session so far through the functions below; its
 // pause and restart are plivora-record's space and r.
 // The recording is bounded: an input that would take it past the bound stops it, after the
@@ -12,17 +12,16 @@
 
 #include "app/draw.hpp"
 #include "app/glut.hpp"
-#include "app/record_session.hpp"
 #include "app/window.hpp"
 #include "script/command.hpp"
+#include "session/record_session.hpp"
 
-static bool paused = false;  // no steps, while inputs are still recorded
 static std::string refusal;  // why the last pageBack was refused
 
 // As fast as GLUT calls it, a step each time; the frame is drawn once at the browser's next
-// frame (page.js), however many steps came before it, and not at all while nothing steps.
+// frame (program_pre.js), however many steps came before it, and not at all while nothing steps.
 static void stepSimulation() {
-    if (paused) return;
+    if (recordingPaused()) return;
     recordFrameStep();
     glutPostRedisplay();
 }
@@ -56,11 +55,11 @@ EMSCRIPTEN_KEEPALIVE int pageRecordingStopped() {
 
 // As plivora-record's space: the stepping stops and goes on; what is done meanwhile is kept.
 EMSCRIPTEN_KEEPALIVE void pageSetPaused(int pause) {
-    paused = pause != 0;
+    pauseRecording(pause != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int pagePaused() {
-    return paused ? 1 : 0;
+    return recordingPaused() ? 1 : 0;
 }
 
 // As plivora-record's r: a restart line in the session, then the block as at start.

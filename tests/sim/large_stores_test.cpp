@@ -54,13 +54,7 @@ void expectEveryLevelMatches(const std::function<void()>& build,
     const std::vector<Particle> start = particles;
     run(stepParticlesPlain);
     const std::vector<Particle> expected = particles;
-    const auto expectFastMatches = [&] {
-        releaseStepStorage();
-        particles = start;
-        resetPointer();
-        run(stepParticles);
-        expectSameState(expected, particles);
-    };
+    const auto expectFastMatches = [&] { expectFastFormGives(start, expected, run); };
     // Auto is one of the others, and Portable the plain form itself.
     for (const InstructionSet level : kInstructionSets) {
         if (level == InstructionSet::Auto || level == InstructionSet::Portable) continue;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/record_session.hpp"
-#include "app/replay_session.hpp"
 #include "script/player.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
+#include "session/record_session.hpp"
+#include "session/replay_session.hpp"
 #include "sim/pointer.hpp"
 #include "tool_runner.hpp"
 
@@ -113,6 +113,33 @@ TEST(RecordingSession, ALineEndingExactlyAtTheBoundIsKept) {
     startRecordingSession(keepSessionLine, nullptr, window500);
     ASSERT_TRUE(keepSessionLine(filler + "-", problem));
     EXPECT_FALSE(keepSessionLine("motion 123 456", problem));
+}
+
+// Paused, frames take no step, while what the visitor does is still recorded and acts; the
+// session kept replays to where the liquid is, and a new recording starts unpaused.
+TEST(RecordingSession, PausedFramesTakeNoStepAndInputsAreStillKept) {
+    startTrace();
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    recordFrameStep(), recordFrameStep();
+    pauseRecording(true);
+    ASSERT_TRUE(recordingPaused());
+    const std::string still = digestLine();
+    recordFrameStep(), recordFrameStep(), recordFrameStep();
+    EXPECT_EQ(digestLine(), still);
+    recordMotion(250, 100);
+    recordButton(kLeftButton, kButtonDown, 250, 100);
+    EXPECT_TRUE(attractHeld);
+    pauseRecording(false);
+    recordFrameStep();
+    EXPECT_NE(digestLine(), still);
+    const std::string file = keptSessionFile();
+    EXPECT_NE(file.find("step 2\nmotion 250 100\nbutton 0 0\nstep 1\n"), std::string::npos) << file;
+    std::string out, err;
+    ASSERT_EQ(runTraceScript(file, out, err), 0) << err;
+    EXPECT_EQ(out, recordingDigest());
+    pauseRecording(true);
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    EXPECT_FALSE(recordingPaused());
 }
 
 std::string printed;
@@ -319,7 +346,7 @@ TEST(Rewind, BackToAStepOfTheSessionAndOnFromThere) {
     struct Case {
         uint64_t back, landsOn;
     };
-    // Within a step line, across a snapshot (at 500 and 1000) and the restart, then on again.
+    // Within a step line, across snapshots (every 250 steps) and the restart, then on again.
     for (const Case c : {Case{300, 934}, Case{1, 933}, Case{434, 499}, Case{0, 499}}) {
         ASSERT_EQ(rewindRecording(c.back), c.landsOn);
         EXPECT_EQ(recordedSteps(), c.landsOn);

@@ -1,18 +1,16 @@
-#include "app/record_session.hpp"
+#include "session/record_session.hpp"
 
 #include "script/player.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
 #include "script/timeline.hpp"
-#include "sim/pointer.hpp"
-#include "sim/scene.hpp"
-#include "sim/step.hpp"
 
 namespace {
 
 void (*onStop)(const std::string&) = nullptr;
 WindowSize sizeNow = nullptr;
 bool stopped = false;
+bool paused = false;  // no steps, while inputs are still recorded
 std::string stoppedDigest;
 uint64_t steps = 0;         // taken so far, those of the session it went on from included
 uint64_t stoppedSteps = 0;  // where it stopped
@@ -38,7 +36,7 @@ void stopUnless(bool written, const std::string& problem) {
 void startRecordingSession(RecorderLines lines, void (*stoppedBy)(const std::string& problem),
                            WindowSize size) {
     onStop = stoppedBy, sizeNow = size, linesTo = lines;
-    stopped = false, stoppedDigest.clear();
+    stopped = false, paused = false, stoppedDigest.clear();
     steps = stoppedSteps = 0;
     kept = kKeptFirstLine;
     clearTimeline();
@@ -100,10 +98,20 @@ uint64_t rewindRecording(uint64_t back) {
 }
 
 void recordFrameStep() {
-    stepParticles();
+    if (paused) return;
+    std::string printed;  // a step prints nothing
+    runTraceCommand({.kind = TraceCommand::Kind::Step, .steps = 1}, printed);
     noteLiveStep(++steps);
     std::string problem;
     if (!stopped) stopUnless(recordStep(RecorderClock::now(), problem), problem);
+}
+
+bool recordingPaused() {
+    return paused;
+}
+
+void pauseRecording(bool pause) {
+    paused = pause;
 }
 
 void recordAndCarryOut(const TraceCommand& input) {
@@ -114,10 +122,12 @@ void recordAndCarryOut(const TraceCommand& input) {
         std::string problem;
         stopUnless(recordInput(input, width, height, problem), problem);
     }
-    using Kind = TraceCommand::Kind;
-    if (input.kind == Kind::Motion) movePointer(input.x, input.y, width, height);
-    if (input.kind == Kind::Button) onMouseButton(input.button, input.state, 0, 0);
-    if (input.kind == Kind::Restart) restartScene();
+    // Then carried out as a replay carries out the lines written: the window's size, which
+    // the motion maps through, and the input itself.
+    std::string printed;  // an input prints nothing
+    runTraceCommand({.kind = TraceCommand::Kind::Window, .width = width, .height = height},
+                    printed);
+    runTraceCommand(input, printed);
 }
 
 void recordMotion(int x, int y) {

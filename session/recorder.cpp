@@ -1,4 +1,4 @@
-#include "app/recorder.hpp"
+#include "session/recorder.hpp"
 
 #include <algorithm>
 

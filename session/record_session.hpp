@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/recorder.hpp"
 #include "script/command.hpp"
+#include "session/recorder.hpp"
 
 using WindowSize = void (*)(int& width, int& height);
 
@@ -21,7 +21,7 @@ void startRecordingSession(RecorderLines lines, void (*stopped)(const std::strin
                            WindowSize size);
 
 // The recording goes on from a session that reached the state now in `steps` steps, as a
-// take-over's does (app/replay_session.hpp): `start` is that session's text, which the page's
+// take-over's does (session/replay_session.hpp): `start` is that session's text, which the page's
 // memory starts with (the lines of a file are its caller's to write first); the window its
 // lines left is the window the recorder counts as written, and the steps count on from there.
 void continueRecordingSession(const std::string& start, uint64_t steps);
@@ -36,8 +36,13 @@ uint64_t recordedSteps();
 // May throw std::bad_alloc, as a step does.
 uint64_t rewindRecording(uint64_t steps);
 
-// The idle callback's work but the drawing: one step, then its line.
+// The idle callback's work but the drawing: one step, then its line; nothing while paused.
 void recordFrameStep();
+
+// Paused, no step runs, while the inputs are still recorded and carried out (plivora-record's
+// and the live page's space).
+bool recordingPaused();
+void pauseRecording(bool pause);
 
 // A motion, a button or a restart seen in the window: recorded, then carried out (the window
 // is drawn again after a restart by the caller).

@@ -105,13 +105,7 @@ void expectEveryLevelMatches(const std::vector<Particle> start,  // a copy: it m
     resetPointer();
     run(stepParticlesPlain);
     const std::vector<Particle> expected = particles;
-    const auto expectFastMatches = [&] {
-        releaseStepStorage();
-        particles = start;
-        resetPointer();
-        run(stepParticles);
-        expectSameState(expected, particles);
-    };
+    const auto expectFastMatches = [&] { expectFastFormGives(start, expected, run); };
     const bool unique = which == Kernel::Unique && kFastFormBuilt;
     for (const InstructionSet level : kInstructionSets) {
         if (unique && (level == InstructionSet::Auto || level == InstructionSet::Portable))

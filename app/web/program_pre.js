@@ -117,7 +117,7 @@
   window.plivoraContextsRestored = 0;
   window.plivoraTicks = 0;
   function missed(patch) {
-    console.error('page.js: ' + patch + ' did not apply; emscripten\'s generated code has changed');
+    console.error('program_pre.js: ' + patch + ' did not apply; emscripten\'s generated code has changed');
   }
   [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (Context) {
     if (!Context) return;

@@ -2,7 +2,7 @@
 // every input goes out after the steps taken before it, with a window line first when the
 // window's size has changed since the last one; while nothing happens, the steps go out
 // about once a second, so a killed recorder loses at most that second. The lines go where
-// the program says: plivora-record's to its file (app/recording.hpp), the browser page's to
+// the program says: plivora-record's to its file (session/recording.hpp), the browser page's to
 // its memory.
 #pragma once
 

@@ -123,7 +123,7 @@ TEST(Timeline, HalfAnHoursSnapshotsStayWithinEightMebibytes) {
     ASSERT_EQ(seekPlayback(108000), "");
     EXPECT_EQ(timeline.snapshots.size(), 108000u / kSnapshotSpacing);
     EXPECT_LE(timeline.bytes, kTimelineBound);
-    EXPECT_LE(timeline.bytes, std::size_t{3} << 20);
+    EXPECT_LE(timeline.bytes, std::size_t{11} << 19);  // 5.5 MiB: 12 KB each
 }
 
 // 50,000 particles, a snapshot every step: at the seventh (1.2 MB each) the bound is

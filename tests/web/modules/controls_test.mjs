@@ -1,0 +1,51 @@
+// The keys table (app/controls.hpp, as the native plivora-controls prints it) against the pages:
+// key_map.js gives each page exactly its keys, and each page's buttons and its line of keys
+// name the keys the table gives it, so that a key added to the table or to a page alone fails.
+// usage: PLIVORA_CONTROLS=build/release/plivora-controls node --test tests/web/modules/controls_test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import { keyMap } from '../../../app/web/key_map.js';
+
+const tool = process.env.PLIVORA_CONTROLS;
+assert.ok(tool, 'PLIVORA_CONTROLS names the native plivora-controls');
+const controls = JSON.parse(execFileSync(tool, { encoding: 'utf8' }));
+const pages = { livePage: 'index.html', replayPage: 'replay.html' };
+const source = (name) => readFileSync(new URL(`../../../app/web/${name}`, import.meta.url), 'utf8');
+const rowsOf = (page) => controls.filter((row) => page in row.does);
+
+test('each page gets the functions of its own actions, for every key of theirs and no other', () => {
+  for (const page of Object.keys(pages)) {
+    const acts = Object.fromEntries(rowsOf(page).map((row) => [row.name, () => row.name]));
+    const map = keyMap(controls, page, acts);
+    const expected = rowsOf(page).flatMap((row) => row.keys.map((key) => [key, row.name]));
+    assert.deepEqual(Object.entries(map).map(([key, act]) => [key, act()]).sort(),
+                     expected.sort(), page);
+  }
+  const { pause, ...withoutPause } = Object.fromEntries(rowsOf('livePage').map((row) =>
+    [row.name, () => {}]));
+  assert.ok(pause);
+  assert.throws(() => keyMap(controls, 'livePage', withoutPause), /no action for "pause"/);
+});
+
+test("each page's buttons and line of keys say the keys the table gives that page", () => {
+  for (const [page, file] of Object.entries(pages)) {
+    const html = source(file).replace(/\s+/g, ' ');
+    for (const row of rowsOf(page).filter((r) => r.label)) {
+      const button = new RegExp(`<button [^>]*aria-keyshortcuts="([^"]*)"[^>]*>([^<]*)</button>`,
+                                'g');
+      const found = [...html.matchAll(button)].filter(([, , text]) =>
+        text.replace('&minus;', '−').trim() === row.label);
+      assert.equal(found.length, 1, `${file}: one button "${row.label}"`);
+      const shortcut = found[0][1].toLowerCase();
+      assert.ok(row.keys.some((key) => shortcut === (key === ' ' ? 'space' : key.toLowerCase())),
+                `${file}: "${row.label}" says the key ${found[0][1]}, the table ${row.keys}`);
+    }
+    const line = html.match(/Keys: (.*?)<\/(p|div)>/)[1];
+    const said = [...line.matchAll(/<kbd>([^<]*)<\/kbd>/g)].map(([, key]) =>
+      key.replace('&minus;', '−'));
+    const shown = [...new Set(rowsOf(page).flatMap((row) => row.shown.split(', ')))];
+    assert.deepEqual(said.sort(), shown.sort(), `${file}: the keys its line says`);
+  }
+});
