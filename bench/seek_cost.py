@@ -30,7 +30,7 @@ LENGTH = 36000
 SESSION = "".join(f"button 0 0\nmotion {200 + k % 5 * 30} {380 + k % 3 * 20}\nstep 60\n"
                   f"motion {300 - k % 4 * 25} 420\nstep 60\nbutton 0 1\nstep 480\n"
                   for k in range(LENGTH // 600)) + "digest\n"
-TARGETS = (1, 599, 600, 601, 3000, 9000, 17999, 18000, 27000, 35399, 35999, 36000)
+TARGETS = (1, 249, 250, 251, 3000, 9000, 17999, 18000, 27000, 35749, 35999, 36000)
 
 # The seek to `step`, in the page: the program's time, and the time to the next frame drawn
 # (a promise, which every engine's driver waits for).
