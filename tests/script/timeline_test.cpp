@@ -52,6 +52,13 @@ std::string stirredScript() {
     return s;  // 740 + 600 + 360 = 1700, then 900
 }
 
+// The last line the trace tool prints for the whole script.
+std::string tracedAtEnd(const std::string& script) {
+    std::string out, err;
+    EXPECT_EQ(runTraceScript(script, out, err), 0) << err;
+    return out.substr(out.rfind("digest "));
+}
+
 void expectSeekLands(const std::string& script, uint64_t step) {
     ASSERT_EQ(seekPlayback(step), "") << step;
     EXPECT_EQ(playback.stepsPlayed, step);
@@ -114,6 +121,23 @@ TEST(Timeline, ASeekPastTheEndOrWithoutAScriptIsRefusedAndChangesNothing) {
     EXPECT_EQ(seekPlayback(11), "step 11 is past the end of the session (10 steps)");
     EXPECT_EQ(digestLine(), before);
     EXPECT_EQ(playback.stepsPlayed, 4u);
+}
+
+// A seek to the last step passes the lines after it that change nothing, so that a session
+// ending in its digest line has ended; one that acts is left to play.
+TEST(Timeline, ASeekToTheLastStepEndsTheScriptUnlessALineAfterItActs) {
+    load("step 30\nmotion 100 100\nstep 20\n# the end\ndigest\ndump\n");
+    ASSERT_EQ(seekPlayback(50), "");
+    EXPECT_TRUE(playbackEnded());
+    const std::string script = "step 30\nstep 20\ndigest\nrestart\ndigest\n";
+    load(script);
+    ASSERT_EQ(seekPlayback(50), "");
+    EXPECT_FALSE(playbackEnded());
+    EXPECT_EQ(digestLine(), referenceDigest(script, 50));  // not the block the restart makes
+    std::string printed;
+    playFrame(1, printed);  // the restart and the digest after it play on
+    EXPECT_TRUE(playbackEnded());
+    EXPECT_EQ(printed, tracedAtEnd(script));
 }
 
 // 108,000 steps of the block, half an hour at 60 steps a second: well within the bound, with
