@@ -107,6 +107,24 @@ void playTo(uint64_t step) {
     }
 }
 
+// At the last step: the lines after it that change nothing (comments, dump, digest) passed
+// unseen, so that a session ending in its digest line has ended; a line that acts is left to
+// play, so that the state stays the step's.
+void passLinesThatDoNotAct() {
+    Playback& p = playback;
+    while (p.offset < p.text.size()) {
+        std::size_t next = p.offset;
+        TraceCommand command;
+        std::string why;
+        readTraceLine(nextTraceLine(p.text, next), command, why);
+        using Kind = TraceCommand::Kind;
+        if (command.kind != Kind::Nothing && command.kind != Kind::Dump &&
+            command.kind != Kind::Digest)
+            return;
+        p.offset = next, ++p.lineNumber;
+    }
+}
+
 }  // namespace
 
 std::size_t Snapshot::bytes() const {
@@ -234,6 +252,7 @@ std::string seekPlayback(uint64_t step) {
             rewindPlayback();
     }
     playTo(step);
+    if (step == playback.stepsInScript) passLinesThatDoNotAct();
     return "";
 }
 

@@ -82,8 +82,9 @@ void dropSnapshotsAfter(uint64_t step);
 void finishPlaybackUnseen();
 
 // The state after `step` steps of the loaded script, 0 <= step <= stepsInScript: the player
-// stands just after that step, before the lines that follow it. Returns "" or why it cannot
-// (no script, a step past the end); a refused seek changes nothing. May throw std::bad_alloc
+// stands just after that step, before the lines that follow it (at the last step, past those
+// that change nothing, so that a script ending in a digest line has ended). Returns "" or why it
+// cannot (no script, a step past the end); a refused seek changes nothing. May throw std::bad_alloc
 // as a step does.
 std::string seekPlayback(uint64_t step);
 

@@ -261,7 +261,8 @@ EMSCRIPTEN_KEEPALIVE const char* replayDigestNow() {
 // script has ended, where the printing is kept and its size, whether some was cut, why the
 // script stopped ("" while nothing went wrong, and again once the page has stopped it),
 // whether it has been taken over (then stepsPlayed counts the session's steps, as recorded,
-// and stepsInScript is the step it was taken at), and the bytes its snapshots take.
+// and stepsInScript is the step it was taken at), the bytes its snapshots take and their
+// spacing in steps (250, doubled where a long or crowded session would pass their bound).
 EMSCRIPTEN_KEEPALIVE const char* replayState() {
     static std::string state;
     const auto flag = [](bool on) { return on ? "true" : "false"; };
@@ -283,7 +284,8 @@ EMSCRIPTEN_KEEPALIVE const char* replayState() {
             ",\"printedSize\":" + number(static_cast<double>(printed.text.size())) +
             ",\"printedCut\":" + flag(printed.cut) + ",\"failure\":" + jsonString(failure) +
             ",\"takenOver\":" + flag(takenOver) +
-            ",\"snapshotBytes\":" + number(static_cast<double>(timeline.heldBytes())) + "}";
+            ",\"snapshotBytes\":" + number(static_cast<double>(timeline.heldBytes())) +
+            ",\"snapshotSpacing\":" + number(static_cast<double>(timeline.spacing)) + "}";
     return state.c_str();
 }
 }

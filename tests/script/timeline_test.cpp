@@ -13,6 +13,7 @@
 #include "script/read.hpp"
 #include "script/run.hpp"
 #include "script/timeline.hpp"
+#include "tool_runner.hpp"
 
 namespace {
 
@@ -35,10 +36,17 @@ std::string prefixTo(const std::string& script, uint64_t step) {
     return prefix;
 }
 
+// The last digest line the trace tool prints for `script`: the tool itself, in a process of
+// its own, so that the state of this one is left as the seek left it.
+std::string tracedAtEnd(const std::string& script) {
+    const ToolRun run = runToolOn(script);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t last = run.out.rfind("digest ");
+    return last == std::string::npos ? "no digest: " + run.err : run.out.substr(last);
+}
+
 std::string referenceDigest(const std::string& script, uint64_t step) {
-    std::string out, err;
-    EXPECT_EQ(runTraceScript(prefixTo(script, step) + "digest\n", out, err), 0) << err;
-    return out.substr(out.rfind("digest "));
+    return tracedAtEnd(prefixTo(script, step) + "digest\n");
 }
 
 // Dragged with the left button, let go, pushed with the right in a narrower window, restarted
@@ -55,7 +63,8 @@ std::string stirredScript() {
 void expectSeekLands(const std::string& script, uint64_t step) {
     ASSERT_EQ(seekPlayback(step), "") << step;
     EXPECT_EQ(playback.stepsPlayed, step);
-    EXPECT_EQ(digestLine(), referenceDigest(script, step)) << "seek to " << step;
+    const std::string landed = digestLine();
+    EXPECT_EQ(landed, referenceDigest(script, step)) << "seek to " << step;
 }
 
 void load(const std::string& script) {
@@ -86,7 +95,7 @@ TEST(Timeline, EverySeekLandsOnTheTraceToolsDigestForThatStep) {
 TEST(Timeline, IndexingAheadLeavesThePlayAsItWasAndSeeksStayExact) {
     const std::string script = stirredScript();
     load(script);
-    std::string printed, out, err;
+    std::string printed;
     while (playback.stepsPlayed < 321)  // a frame may end early, its time spent
         playFrame(static_cast<uint32_t>(321 - playback.stepsPlayed), printed);
     const std::string shown = digestLine();
@@ -98,8 +107,8 @@ TEST(Timeline, IndexingAheadLeavesThePlayAsItWasAndSeeksStayExact) {
     EXPECT_EQ(digestLine(), shown);
     while (!playbackEnded())  // and the play goes on as if nothing had happened
         playFrame(64, printed);
-    ASSERT_EQ(runTraceScript(script, out, err), 0);
-    EXPECT_EQ(printed, out);  // the dump and the digest, both after step 321
+    const ToolRun whole = runToolOn(script);
+    EXPECT_EQ(printed, whole.out);  // the dump and the digest, both after step 321
     for (const uint64_t step : {2599u, 3u, 1701u})
         expectSeekLands(script, step);
 }
@@ -114,6 +123,24 @@ TEST(Timeline, ASeekPastTheEndOrWithoutAScriptIsRefusedAndChangesNothing) {
     EXPECT_EQ(seekPlayback(11), "step 11 is past the end of the session (10 steps)");
     EXPECT_EQ(digestLine(), before);
     EXPECT_EQ(playback.stepsPlayed, 4u);
+}
+
+// A seek to the last step passes the lines after it that change nothing, so that a session
+// ending in its digest line has ended; one that acts is left to play.
+TEST(Timeline, ASeekToTheLastStepEndsTheScriptUnlessALineAfterItActs) {
+    load("step 30\nmotion 100 100\nstep 20\n# the end\ndigest\ndump\n");
+    ASSERT_EQ(seekPlayback(50), "");
+    EXPECT_TRUE(playbackEnded());
+    const std::string script = "step 30\nstep 20\ndigest\nrestart\ndigest\n";
+    load(script);
+    ASSERT_EQ(seekPlayback(50), "");
+    EXPECT_FALSE(playbackEnded());
+    const std::string landed = digestLine();
+    EXPECT_EQ(landed, referenceDigest(script, 50));  // not the block the restart makes
+    std::string printed;
+    playFrame(1, printed);  // the restart and the digest after it play on
+    EXPECT_TRUE(playbackEnded());
+    EXPECT_EQ(printed, tracedAtEnd(script));
 }
 
 // 108,000 steps of the block, half an hour at 60 steps a second: well within the bound, with
@@ -171,9 +198,8 @@ TEST(Timeline, TheScriptPlayedSoFarPlaysToTheStateShown) {
     load(script);
     for (const uint64_t step : {0u, 20u, 740u, 1700u, 2600u}) {
         ASSERT_EQ(seekPlayback(step), "");
-        std::string out, err;
-        ASSERT_EQ(runTraceScript(scriptPlayedSoFar() + "digest\n", out, err), 0) << err;
-        EXPECT_EQ(out.substr(out.rfind("digest ")), digestLine()) << "at step " << step;
+        const std::string shown = digestLine();
+        EXPECT_EQ(tracedAtEnd(scriptPlayedSoFar() + "digest\n"), shown) << "at step " << step;
     }
     ASSERT_EQ(seekPlayback(20), "");
     EXPECT_EQ(scriptPlayedSoFar(), prefixTo(script, 20));

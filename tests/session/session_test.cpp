@@ -240,12 +240,13 @@ TEST(ReplaySession, TheKeptPrintingStopsAtItsCap) {
     EXPECT_EQ(over.text.back(), 'b');
 }
 
-// The last digest line the trace tool prints for `session`.
+// The last digest line the trace tool prints for `session`: the tool itself, in a process of
+// its own, so that the state of this one is left as it was.
 std::string tracedDigest(const std::string& session) {
-    std::string out, err;
-    EXPECT_EQ(runTraceScript(session, out, err), 0) << err;
-    const std::size_t last = out.rfind("digest ");
-    return last == std::string::npos ? "" : out.substr(last);
+    const ToolRun run = runToolOn(session);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t last = run.out.rfind("digest ");
+    return last == std::string::npos ? "no digest: " + run.err : run.out.substr(last);
 }
 
 // A session played in a 300 x 500 window: dragged, let go, restarted at step 70, 130 steps.
@@ -294,7 +295,8 @@ TEST(TakeOver, TheSessionTakenOverReplaysToTheDigestShown) {
         EXPECT_EQ(start.substr(0, comment.size()), comment);
         EXPECT_EQ(start.substr(start.size() - std::string(c.start).size()), c.start);
         EXPECT_FALSE(playback.loaded);  // the replay has let go of the script
-        EXPECT_EQ(tracedDigest(start + "digest\n"), digestLine());  // the state as it stood
+        const std::string shown = digestLine();
+        EXPECT_EQ(tracedDigest(start + "digest\n"), shown);  // the state as it stood
 
         startRecordingSession(keepSessionLine, nullptr, window500);
         continueRecordingSession(start, steps);
@@ -310,8 +312,9 @@ TEST(TakeOver, TheSessionTakenOverReplaysToTheDigestShown) {
         EXPECT_EQ(recordedSteps(), expectedAt + 31);
         const std::string session = keptSessionFile();
         EXPECT_EQ(session.substr(0, start.size()), start);
-        EXPECT_EQ(tracedDigest(session), recordingDigest());
-        EXPECT_EQ(recordingDigest(), digestLine());
+        const std::string shownAtEnd = recordingDigest();
+        EXPECT_EQ(shownAtEnd, digestLine());
+        EXPECT_EQ(tracedDigest(session), shownAtEnd);
     }
 }
 
@@ -350,8 +353,7 @@ TEST(Rewind, BackToAStepOfTheSessionAndOnFromThere) {
     for (const Case c : {Case{300, 934}, Case{1, 933}, Case{434, 499}, Case{0, 499}}) {
         ASSERT_EQ(rewindRecording(c.back), c.landsOn);
         EXPECT_EQ(recordedSteps(), c.landsOn);
-        std::string cut = whole.substr(0, whole.size() - 7);  // without its digest line
-        std::string out, err;
+        const std::string cut = whole.substr(0, whole.size() - 7);  // without its digest line
         // The session as recorded, up to that step, by the trace tool: where it must land.
         std::size_t offset = 0;
         uint64_t steps = 0;
@@ -368,15 +370,18 @@ TEST(Rewind, BackToAStepOfTheSessionAndOnFromThere) {
             }
             prefix += line + "\n";
         }
-        EXPECT_EQ(tracedDigest(prefix + "digest\n"), digestLine()) << c.landsOn;
+        const std::string shown = digestLine();
+        EXPECT_EQ(tracedDigest(prefix + "digest\n"), shown) << c.landsOn;
         EXPECT_EQ(keptSessionFile(), prefix + "digest\n");
         EXPECT_EQ(recordingDigest(), digestLine());
     }
     recordSomeSteps(700, 499);  // on again, past the snapshots dropped, and back into it
-    EXPECT_EQ(tracedDigest(keptSessionFile()), recordingDigest());
+    const std::string atTheEnd = recordingDigest();
+    EXPECT_EQ(tracedDigest(keptSessionFile()), atTheEnd);
     ASSERT_EQ(rewindRecording(250), 949u);
-    EXPECT_EQ(tracedDigest(keptSessionFile()), recordingDigest());
-    EXPECT_EQ(recordingDigest(), digestLine());
+    const std::string rewound = recordingDigest();
+    EXPECT_EQ(rewound, digestLine());
+    EXPECT_EQ(tracedDigest(keptSessionFile()), rewound);
     // Past the start: the block as it starts, and the session its first line alone.
     ASSERT_EQ(rewindRecording(5000), 0u);
     const std::string block = tracedDigest("digest\n");
