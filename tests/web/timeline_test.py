@@ -86,6 +86,10 @@ def check_seeks(site, tool, engine):
         blur(session)
         press_key(session, " ")
         page.wait_for_state(f"{label}: paused", lambda s: s["status"].endswith(", paused"))
+        check.until(f"{label}: the program keeps a snapshot every {SNAPSHOT} steps, the steps "
+                    "the table seeks around",
+                    lambda: session.script("return " + STATE + ".snapshotSpacing"),
+                    lambda spacing: spacing == SNAPSHOT)
 
         # The page-wide keys, from the page itself: each case the step reached, by Home or
         # End, then '.' (a step on, while paused) and ']' or '[' (a seek a second on or back).
