@@ -30,9 +30,9 @@ module.exports = [
       globals: { ...globals.browser, ...globals.node, Module: 'writable', GLImmediate: 'readonly',
                  GL: 'readonly', GLUT: 'readonly', Browser: 'readonly', FS: 'readonly',
                  getWasmTableEntry: 'readonly' } } },
-  // This file, and the tests' own JavaScript under node.
+  // This file, and the tests' and benchmarks' own JavaScript under node.
   { files: ['eslint.config.js'], languageOptions: { sourceType: 'commonjs', globals: globals.node } },
-  { files: ['tests/**/*.js', 'tests/**/*.mjs'],
+  { files: ['tests/**/*.js', 'tests/**/*.mjs', 'bench/**/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },
     rules: strict },
 ];

@@ -14,6 +14,12 @@
 
 namespace {
 
+constexpr int kCachedBits = 4;
+struct Cached {
+    uint32_t colour = ~uint32_t{0};  // no colour's: a colour is 24 bits
+    GifByteType index = 0;
+};
+
 struct GifOutput {
     int file = -1;
     std::string path;
@@ -23,6 +29,7 @@ struct GifOutput {
     int width = 0, height = 0;
     std::vector<GifColorType> palette;  // [0] stands for transparent
     std::unordered_map<uint32_t, GifByteType> known;
+    Cached cached[1 << kCachedBits];  // the last colours looked up in `known`
     std::vector<GifByteType> previous, current, line;
     uint64_t frames = 0;
 };
@@ -70,6 +77,18 @@ GifByteType nearest(uint32_t colour) {
     return static_cast<GifByteType>(best);
 }
 
+// The palette's index of a colour: its own, or the nearest's when the first frame lacked it.
+// A few colours alternate at every particle's edge, so the table is fronted by a small cache.
+GifByteType indexOf(uint32_t colour) {
+    Cached& cached = out.cached[(colour * 0x9e3779b1u) >> (32 - kCachedBits)];
+    if (cached.colour == colour) return cached.index;
+    const auto found = out.known.find(colour);
+    const GifByteType index =
+        found != out.known.end() ? found->second : (out.known[colour] = nearest(colour));
+    cached = {colour, index};
+    return index;
+}
+
 // The first frame's colours, in the order met, after the transparent slot.
 bool startPalette(const std::vector<uint8_t>& rgba) {
     out.palette.assign(1, GifColorType{255, 255, 255});
@@ -100,6 +119,45 @@ bool startPalette(const std::vector<uint8_t>& rgba) {
            EGifPutExtensionTrailer(out.gif) == GIF_OK;
 }
 
+// The frame's palette indices, top row first, into out.current, and the rectangle where they
+// differ from out.previous's, found in the same pass: false when none differs. Neighbouring
+// pixels are mostly one colour (the white of the background, a particle's fill), so the last
+// colour's index is kept beside the table and most pixels are never looked up.
+bool indexFrame(const std::vector<uint8_t>& rgba, int& left, int& top, int& right, int& bottom) {
+    const int w = out.width, h = out.height;
+    left = w, top = h, right = -1, bottom = -1;
+    if (w <= 0 || h <= 0) return false;
+    // The last pixel's four bytes as they lie, compared whole (its alpha too, so a pixel that
+    // differs only there is looked up, never wrongly taken as the last).
+    uint32_t lastPixel = 0;
+    GifByteType lastIndex = indexOf(colourAt(rgba, 0));
+    std::memcpy(&lastPixel, rgba.data(), sizeof lastPixel);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* from = &rgba[4 * (static_cast<std::size_t>(h - 1 - y) * w)];
+        GifByteType* to = &out.current[static_cast<std::size_t>(y) * w];
+        const GifByteType* before = &out.previous[static_cast<std::size_t>(y) * w];
+        int first = w, last = -1;
+        for (int x = 0; x < w; ++x, from += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, from, sizeof pixel);
+            if (pixel != lastPixel) {
+                lastIndex =
+                    indexOf(uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16);
+                lastPixel = pixel;
+            }
+            to[x] = lastIndex;
+            if (lastIndex != before[x]) {
+                if (first == w) first = x;
+                last = x;
+            }
+        }
+        if (last < 0) continue;
+        left = std::min(left, first), right = std::max(right, last);
+        top = std::min(top, y), bottom = y;
+    }
+    return right >= 0;
+}
+
 }  // namespace
 
 bool openGif(const char* path, bool force, int width, int height, std::string& problem) {
@@ -127,27 +185,12 @@ bool addGifFrame(const std::vector<uint8_t>& rgba, std::string& problem) {
     if (out.gif == nullptr) return failed(problem);
     if (out.frames == 0 && !startPalette(rgba)) return failed(problem);
     const int w = out.width, h = out.height;
-    for (int y = 0; y < h; ++y) {  // top row first
-        for (int x = 0; x < w; ++x) {
-            const uint32_t colour = colourAt(rgba, static_cast<std::size_t>(h - 1 - y) * w + x);
-            const auto found = out.known.find(colour);
-            out.current[static_cast<std::size_t>(y) * w + x] =
-                found != out.known.end() ? found->second : (out.known[colour] = nearest(colour));
-        }
-    }
     int left = 0, top = 0, right = w - 1, bottom = h - 1;
-    if (out.frames > 0) {  // the changed rectangle only
-        left = w, top = h, right = -1, bottom = -1;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::size_t k = static_cast<std::size_t>(y) * w + x;
-                if (out.current[k] == out.previous[k]) continue;
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = y;
-            }
-        }
-        if (right < 0) left = top = right = bottom = 0;  // unchanged: one transparent pixel
-    }
+    const bool changed = indexFrame(rgba, left, top, right, bottom);
+    if (out.frames == 0)  // the first frame whole
+        left = 0, top = 0, right = w - 1, bottom = h - 1;
+    else if (!changed)  // unchanged: one transparent pixel
+        left = top = right = bottom = 0;
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.DelayTime = kGifDelay;

@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kGifDelay = 2;  // the live pace, 60 a second, as near as a GIF may
-inline constexpr uint64_t kGifMostFrames = 60 * 100 / kGifDelay;  // 60 s of frames
-
-// The part of a 500-row view the liquid can reach: its lowest rows, the floor up to the
-// ceiling (y 100) and 3 units more.
-inline constexpr int kGifRowsOf500 = 344;
+#include "script/session_limits.hpp"  // kGifDelay, kGifMostFrames, kGifRowsOf500
 
 // Creates `path` (exclusively unless `force`) for frames of `width` x `height`. On failure
 // `problem` says why, in the recorder's words.

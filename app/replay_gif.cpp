@@ -153,9 +153,10 @@ int replayToGif(int argc, char** argv, const std::string& help) {
                                     " goes past them");
     const uint64_t frames = job.to - job.from + 1;
     if (frames > kGifMostFrames)
-        refuseToStart(kProgram, "a GIF holds at most 60 s, " + std::to_string(kGifMostFrames) +
-                                    " steps; steps " + std::to_string(job.from) + " to " +
-                                    std::to_string(job.to) + " are " + std::to_string(frames) +
+        refuseToStart(kProgram, "a GIF holds at most " + std::to_string(kGifLongestSeconds) +
+                                    " s, " + std::to_string(kGifMostFrames) + " steps; steps " +
+                                    std::to_string(job.from) + " to " + std::to_string(job.to) +
+                                    " are " + std::to_string(frames) +
                                     ": choose a shorter span with --steps A-B");
 
     // OUT.gif that is FILE itself, by any name (./FILE, a link), would replace the session.

@@ -2,10 +2,11 @@
 """What the pages cost the browser that shows them: for each engine, frames drawn a second and
 CPU-seconds a second of the browser's every process (all those under the driver, summed from
 /proc), with the live page running, paused and in a hidden tab, the replay page playing, and
-the replay page making a GIF. A benchmark, not a test: it prints a table and fails only when a
-browser or a page does not start.
+the replay page making a GIF (and the GIF's frames made a second). A benchmark, not a test: it
+prints a table and fails only when a browser or a page does not start.
 
   bench/page_cost.py SITE [--engine chromium] [--engine firefox] [--seconds 10]
+                          [--page live] [--page replay]
 
 SITE is the built site (build/web/site). Each state is let settle for two seconds, then
 measured for --seconds; the live page's steps a second are given beside its frames, to show
@@ -75,14 +76,22 @@ def steps_recorded(session):
         "return n;")
 
 
-def measure(session, seconds, steps=False, until=None, during=None, after=None):
-    """Frames drawn a second, CPU-seconds a second, and the live page's steps a second when
-    `steps`. `until` ends the span early once it holds; `during` is done once the first
-    counts are read (the span starts after it), `after` before the last ones are read."""
+def gif_frames(session):
+    """The GIF's frames encoded so far (its progress bar, once past any skip)."""
+    return session.script("const bar = document.getElementById('gif-progress');"
+                          "return bar.hasAttribute('value') ? bar.value : 0")
+
+
+def measure(session, seconds, steps=False, until=None, during=None, after=None, gif=False):
+    """Frames drawn a second, CPU-seconds a second, the live page's steps a second when
+    `steps`, the GIF's frames a second when `gif`. `until` ends the span early once it holds;
+    `during` is done once the first counts are read (the span starts after it), `after` before
+    the last ones are read."""
     frames = "return window.plivoraFrames"
     root = root_of(session)
     time.sleep(SETTLE)
     f0, s0 = session.script(frames), steps and steps_recorded(session)
+    g0 = gif and gif_frames(session)
     if during:
         during()
         time.sleep(SETTLE)
@@ -90,12 +99,14 @@ def measure(session, seconds, steps=False, until=None, during=None, after=None):
     while time.monotonic() - t0 < seconds and not (until and until()):
         time.sleep(0.2)
     c1, t1 = cpu_seconds(root), time.monotonic()
+    g1 = gif and gif_frames(session)
     if after:
         after()
     f1, s1 = session.script(frames), steps and steps_recorded(session)
     span = t1 - t0 + (SETTLE if during else 0)  # the frames' span: from before `during`
     return {"frames": (f1 - f0) / span, "cpu": (c1 - c0) / (t1 - t0),
-            "steps": (s1 - s0) / span if steps else None}
+            "steps": (s1 - s0) / span if steps else None,
+            "gif": (g1 - g0) / (t1 - t0) if gif else None}
 
 
 def key(session, name):
@@ -152,7 +163,7 @@ def replay_states(site, engine, seconds):
         session.script("document.getElementById('gif-make').click()")
         wait_for("the GIF begun", lambda: session.script(
             "return !document.getElementById('gif-progress').hidden"), 60)
-        result = measure(session, seconds, until=lambda: session.script(
+        result = measure(session, seconds, gif=True, until=lambda: session.script(
             "return document.getElementById('gif-progress').hidden"))
         rows.append(("replay page, making a GIF", result))
     return rows
@@ -163,18 +174,20 @@ def main():
     parser.add_argument("site")
     parser.add_argument("--engine", action="append", choices=("chromium", "firefox"))
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--page", action="append", choices=("live", "replay"))
     arguments = parser.parse_args()
     engines = arguments.engine or ["chromium", "firefox"]
-    print("| engine | state | frames drawn / s | steps / s | CPU-s / s, whole browser |")
-    print("|---|---|---|---|---|")
+    pages = {"live": live_states, "replay": replay_states}
+    print("| engine | state | frames drawn / s | steps / s | GIF frames / s | "
+          "CPU-s / s, whole browser |")
+    print("|---|---|---|---|---|---|")
     with Site(arguments.site) as site:
         for engine in engines:
-            label = None
-            for rows in (live_states, replay_states):
-                for state, got in rows(site, engine, arguments.seconds):
-                    label = label or engine
+            for page in arguments.page or ["live", "replay"]:
+                for state, got in pages[page](site, engine, arguments.seconds):
                     steps = "" if got["steps"] is None else f"{got['steps']:.0f}"
-                    print(f"| {engine} | {state} | {got['frames']:.0f} | {steps} | "
+                    gif = "" if got["gif"] is None else f"{got['gif']:.0f}"
+                    print(f"| {engine} | {state} | {got['frames']:.0f} | {steps} | {gif} | "
                           f"{got['cpu']:.3f} |", flush=True)
 
 

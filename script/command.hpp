@@ -1,11 +1,12 @@
 // The trace script: a line-by-line way to drive the step headless and print its exact state.
-// One command a line; kTraceLanguage says what each means, as the tools' --help prints it.
+// One command a line; script/commands.hpp has a row for each, and kTraceLanguage, made from the
+// rows, says what each means, as the tools' --help prints it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// The script language, every command with its meaning.
+// The script language, every command with its meaning (script/commands.cpp makes it).
 extern const std::string kTraceLanguage;
 
 // One line, read but not yet carried out.

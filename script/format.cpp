@@ -2,37 +2,30 @@
 
 #include <cstdio>
 
+#include "script/commands.hpp"
+
 std::string formatTraceCommand(const TraceCommand& command) {
-    using Kind = TraceCommand::Kind;
-    const auto pair = [](const char* name, int first, int second) {
-        return std::string(name) + " " + std::to_string(first) + " " + std::to_string(second);
-    };
-    switch (command.kind) {
-        case Kind::Nothing:
-            return "";
-        case Kind::Step:
-            return "step " + std::to_string(command.steps);
-        case Kind::Motion:
-            return pair("motion", command.x, command.y);
-        case Kind::Button:
-            return pair("button", command.button, command.state);
-        case Kind::Window:
-            return pair("window", command.width, command.height);
-        case Kind::Restart:
-            return "restart";
-        case Kind::Reset:
-            return "reset";
-        case Kind::Add: {
-            char line[128];  // nine significant digits read back as the same float
-            const float* v = command.values;
-            std::snprintf(line, sizeof line, "add %.9g %.9g %.9g %.9g", double{v[0]}, double{v[1]},
-                          double{v[2]}, double{v[3]});
-            return line;
-        }
-        case Kind::Dump:
-            return "dump";
-        case Kind::Digest:
-            return "digest";
+    const TraceCommandRow* row = traceCommandOf(command.kind);
+    if (row == nullptr) return "";  // Nothing
+    std::string line(row->name);
+    switch (row->reads) {
+        case CommandWords::None:
+            break;
+        case CommandWords::Count:
+            line.append(1, ' ').append(std::to_string(command.steps));
+            break;
+        case CommandWords::Integers:
+        case CommandWords::Sizes:
+            for (const int TraceCommand::*field : {row->first, row->second})
+                line.append(1, ' ').append(std::to_string(command.*field));
+            break;
+        case CommandWords::Decimals:
+            for (const float value : command.values) {
+                char number[32];  // nine significant digits read back as the same float
+                std::snprintf(number, sizeof number, " %.9g", double{value});
+                line += number;
+            }
+            break;
     }
-    return "";
+    return line;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "script/session_limits.hpp"
+
 struct Playback {
     std::string text;            // the whole script
     std::size_t offset = 0;      // where its next line starts
@@ -25,7 +27,6 @@ struct Playback {
 extern Playback playback;  // the one script being played
 
 // Script steps a frame: 1 at the start, doubled and halved within 1 and kFastestPlayback.
-inline constexpr uint32_t kFastestPlayback = 64;
 extern uint32_t playbackSpeed;
 void playFaster();
 void playSlower();

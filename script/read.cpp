@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "model/constants.hpp"
+#include "script/commands.hpp"
+#include "script/limits.hpp"
 
 namespace {
 
@@ -118,32 +120,7 @@ bool wantWords(const std::vector<std::string_view>& words, std::size_t count, st
 
 }  // namespace
 
-const std::string kTraceLanguage =
-    "  step N          N steps (0 <= N <= " + std::string(kStepsLimit.words) +
-    "), without drawing\n"
-    "  motion X Y      the mouse dragged to window pixel (X, Y), counted from the top left\n"
-    "  button B S      GLUT mouse button B (0 left, 1 middle, 2 right), state S (0 down, 1 up);\n"
-    "                  any other B (GLUT gives the wheel as 3 and 4) moves nothing, and any\n"
-    "                  S but 0 is up\n"
-    "  window W H      the window's size from here on (1 to " +
-    std::string(kWindowLimit.words) +
-    "; 500 x 500 at start)\n"
-    "  restart         the initial block again, pointer and buttons as at start-up; the\n"
-    "                  window keeps its size\n"
-    "  reset           empty the store (the pointer is kept)\n"
-    "  add X Y PX PY   append a particle at (X, Y) with previous position (PX, PY), each\n"
-    "                  within " +
-    std::string(kCoordinateLimit.words) +
-    " either way\n"
-    "  dump            every particle: i x y prevX prevY velX velY dispX dispY\n"
-    "                  density nearDensity pressure nearPressure neighbours\n"
-    "  digest          digest 0x and the whole state's 64-bit digest in 16 hex digits\n"
-    "A # starts a comment, on a line of its own or after a command; blank lines are\n"
-    "ignored. A line is at most " +
-    std::string(kLineLimit.words) + " bytes.\n";
-
 bool readTraceLine(std::string_view line, TraceCommand& command, std::string& why) {
-    using Kind = TraceCommand::Kind;
     command = TraceCommand{};
     if (line.size() > kLongestTraceLine) {
         why = kLineTooLongReason;
@@ -151,60 +128,45 @@ bool readTraceLine(std::string_view line, TraceCommand& command, std::string& wh
     }
     const std::vector<std::string_view> words = splitWords(line);
     if (words.empty()) return true;  // blank, or a comment
-    const std::string_view name = words.front();
-
-    if (name == "step") {
-        if (!wantWords(words, 2, why)) return false;
-        const auto count =
-            readInteger<uint32_t>(words[1], 0, static_cast<uint32_t>(kStepsLimit.value), why);
-        if (!count) return false;
-        command.kind = Kind::Step;
-        command.steps = *count;
-        return true;
+    const TraceCommandRow* row = traceCommandNamed(words.front());
+    if (row == nullptr) {
+        why = "unknown command";
+        return false;
     }
-    if (name == "motion" || name == "button" || name == "window") {
-        if (!wantWords(words, 3, why)) return false;
-        const bool size = name == "window";
-        const int low = size ? 1 : std::numeric_limits<int>::min();
-        const int high = size ? kLargestWindow : std::numeric_limits<int>::max();
-        const auto a = readInteger<int>(words[1], low, high, why);
-        if (!a) return false;
-        const auto b = readInteger<int>(words[2], low, high, why);
-        if (!b) return false;
-        if (size) {
-            command.kind = Kind::Window, command.width = *a, command.height = *b;
-        } else if (name == "motion") {
-            command.kind = Kind::Motion, command.x = *a, command.y = *b;
-        } else {
-            command.kind = Kind::Button, command.button = *a, command.state = *b;
+    if (!wantWords(words, 1 + wordCount(row->reads), why)) return false;
+    switch (row->reads) {
+        case CommandWords::None:
+            break;
+        case CommandWords::Count: {
+            const auto count =
+                readInteger<uint32_t>(words[1], 0, static_cast<uint32_t>(kStepsLimit.value), why);
+            if (!count) return false;
+            command.steps = *count;
+            break;
         }
-        return true;
-    }
-    if (name == "add") {
-        if (!wantWords(words, 5, why)) return false;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const auto value = readDecimal(words[k + 1], why);
-            if (!value) return false;
-            command.values[k] = *value;
+        case CommandWords::Integers:
+        case CommandWords::Sizes: {
+            const bool size = row->reads == CommandWords::Sizes;
+            const int low = size ? 1 : std::numeric_limits<int>::min();
+            const int high = size ? kLargestWindow : std::numeric_limits<int>::max();
+            const auto a = readInteger<int>(words[1], low, high, why);
+            if (!a) return false;
+            const auto b = readInteger<int>(words[2], low, high, why);
+            if (!b) return false;
+            command.*row->first = *a;
+            command.*row->second = *b;
+            break;
         }
-        command.kind = Kind::Add;
-        return true;
+        case CommandWords::Decimals:
+            for (std::size_t k = 0; k < 4; ++k) {
+                const auto value = readDecimal(words[k + 1], why);
+                if (!value) return false;
+                command.values[k] = *value;
+            }
+            break;
     }
-    const struct {
-        std::string_view name;
-        Kind kind;
-    } bare[] = {{"restart", Kind::Restart},
-                {"reset", Kind::Reset},
-                {"dump", Kind::Dump},
-                {"digest", Kind::Digest}};
-    for (const auto& entry : bare) {
-        if (name != entry.name) continue;
-        if (!wantWords(words, 1, why)) return false;
-        command.kind = entry.kind;
-        return true;
-    }
-    why = "unknown command";
-    return false;
+    command.kind = row->kind;
+    return true;
 }
 
 std::string traceLineError(std::string_view program, std::string_view file, std::size_t lineNumber,

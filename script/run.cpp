@@ -10,45 +10,30 @@
 #include "model/constants.hpp"
 #include "model/digest.hpp"
 #include "model/store.hpp"
+#include "script/commands.hpp"
 #include "script/gate.hpp"
 #include "script/read.hpp"
 #include "script/read_file.hpp"
-#include "sim/pointer.hpp"
 #include "sim/scene.hpp"
-#include "sim/step.hpp"
 
 namespace {
 
-void appendDump(std::string& out) {
-    char buffer[512];
-    for (std::size_t k = 0; k < particles.size(); ++k) {
-        const Particle& p = particles[k];
-        const int length = std::snprintf(
-            buffer, sizeof buffer,
-            "%zu %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %zu\n", k, double{p.x},
-            double{p.y}, double{p.prevX}, double{p.prevY}, double{p.velX}, double{p.velY},
-            double{p.dispX}, double{p.dispY}, double{p.density}, double{p.nearDensity},
-            double{p.pressure}, double{p.nearPressure}, p.neighbors.size());
-        out.append(buffer, static_cast<std::size_t>(length));
-    }
-}
-
 // The window that `motion` lines map through.
-int traceWidth = kStartWindowSize, traceHeight = kStartWindowSize;
+TraceRunState traceWindow{kStartWindowSize, kStartWindowSize};
 
 }  // namespace
 
 void startTrace() {
     restartScene();
-    traceWidth = traceHeight = kStartWindowSize;
+    traceWindow = {kStartWindowSize, kStartWindowSize};
 }
 
-void traceWindow(int& width, int& height) {
-    width = traceWidth, height = traceHeight;
+void traceWindowSize(int& width, int& height) {
+    width = traceWindow.width, height = traceWindow.height;
 }
 
-void setTraceWindow(int width, int height) {
-    traceWidth = width, traceHeight = height;
+void setTraceWindowSize(int width, int height) {
+    traceWindow = {width, height};
 }
 
 std::string digestLine() {
@@ -59,42 +44,8 @@ std::string digestLine() {
 }
 
 void runTraceCommand(const TraceCommand& command, std::string& out) {
-    using Kind = TraceCommand::Kind;
-    switch (command.kind) {
-        case Kind::Nothing:
-            return;
-        case Kind::Step:
-            for (uint32_t k = 0; k < command.steps; ++k)
-                stepParticles();
-            return;
-        case Kind::Motion:
-            movePointer(command.x, command.y, traceWidth, traceHeight);
-            return;
-        case Kind::Button:
-            pressButton(command.button, command.state == kButtonDown);
-            return;
-        case Kind::Window:
-            traceWidth = command.width;
-            traceHeight = command.height;
-            return;
-        case Kind::Restart:
-            restartScene();  // the window keeps its size
-            return;
-        case Kind::Reset:
-            particles.clear();
-            return;
-        case Kind::Add: {
-            const float* v = command.values;
-            particles.push_back(particleAt(v[0], v[1], v[2], v[3]));
-            return;
-        }
-        case Kind::Dump:
-            appendDump(out);
-            return;
-        case Kind::Digest:
-            out += digestLine();
-            return;
-    }
+    if (const TraceCommandRow* row = traceCommandOf(command.kind))
+        row->run(command, traceWindow, out);
 }
 
 bool runTraceLine(std::string_view line, std::string& out, std::string& why) {

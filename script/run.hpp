@@ -14,8 +14,8 @@ void startTrace();
 
 // The window that `motion` lines map through, as the lines so far have left it; a snapshot
 // keeps it and puts it back.
-void traceWindow(int& width, int& height);
-void setTraceWindow(int width, int height);
+void traceWindowSize(int& width, int& height);
+void setTraceWindowSize(int width, int height);
 
 // Carries out a command that was read, appending what it prints to `out`.
 void runTraceCommand(const TraceCommand& command, std::string& out);

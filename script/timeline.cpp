@@ -40,7 +40,7 @@ Snapshot capture() {
             s.kinematics.push_back(v);
     s.pointerX = pointerX, s.pointerY = pointerY;
     s.attract = attractHeld, s.repel = repelHeld;
-    traceWindow(s.width, s.height);
+    traceWindowSize(s.width, s.height);
     return s;
 }
 
@@ -57,7 +57,7 @@ void restore(const Snapshot& s) {
     }
     pointerX = s.pointerX, pointerY = s.pointerY;
     attractHeld = s.attract, repelHeld = s.repel;
-    setTraceWindow(s.width, s.height);
+    setTraceWindowSize(s.width, s.height);
     putPlace(s.place);
 }
 
@@ -268,7 +268,7 @@ bool indexTimeline(std::chrono::microseconds budget) {
     const float x = pointerX, y = pointerY;
     const bool attract = attractHeld, repel = repelHeld;
     int width = 0, height = 0;
-    traceWindow(width, height);
+    traceWindowSize(width, height);
     try {
         // From where the last indexing stopped, unless the play has gone past it since.
         const bool aheadHolds = !t.ahead.kinematics.empty() && stepOf(t.ahead) == t.indexed;
@@ -291,7 +291,7 @@ bool indexTimeline(std::chrono::microseconds budget) {
     particles.swap(shown);
     putPlace(place);
     pointerX = x, pointerY = y, attractHeld = attract, repelHeld = repel;
-    setTraceWindow(width, height);
+    setTraceWindowSize(width, height);
     return t.indexed < playback.stepsInScript;
 }
 

@@ -47,7 +47,7 @@ void continueRecordingSession(const std::string& start, uint64_t stepsBefore) {
     kept = start;
     steps = stepsBefore;
     int width = 0, height = 0;
-    traceWindow(width, height);
+    traceWindowSize(width, height);
     startRecorder(RecorderClock::now(), linesTo, width, height);
 }
 
@@ -92,7 +92,7 @@ uint64_t rewindRecording(uint64_t back) {
     stopped = false, stoppedDigest.clear();
     steps = stoppedSteps = target;
     int width = 0, height = 0;
-    traceWindow(width, height);
+    traceWindowSize(width, height);
     startRecorder(RecorderClock::now(), linesTo, width, height);
     return target;
 }

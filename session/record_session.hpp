@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/command.hpp"
+#include "script/session_limits.hpp"
 #include "session/recorder.hpp"
 
 using WindowSize = void (*)(int& width, int& height);
@@ -54,9 +55,6 @@ void recordButton(int button, int state, int x, int y);
 bool recordingStopped();
 // The digest line where the recording stopped, or of the state now while it records.
 std::string recordingDigest();
-
-// About an hour and a half of steady dragging; far more than a link holds.
-inline constexpr std::size_t kLongestKeptSession = 8 * 1024 * 1024;
 
 // The page's lines: kept in memory up to kLongestKeptSession, a step line always (a few bytes
 // past the bound at most: without it the session would fall behind the liquid).

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "script/session_limits.hpp"
+
 struct ReplayOutput {
     const char* program;                          // the name the messages start with
     void (*print)(const std::string& printed);    // what a frame's lines printed, if any
@@ -51,9 +53,7 @@ void replayButton(int button, int state, int x, int y);
 // The digest line of the state the script ended in; "" while it plays.
 const std::string& replayDigest();
 
-// What the page keeps of the printing: kKeptOutput bytes, the rest dropped, since a script of
-// dump lines could otherwise fill the memory that the liquid needs.
-inline constexpr std::size_t kKeptOutput = std::size_t{64} << 20;
+// What the page keeps of the printing: kKeptOutput bytes, the rest dropped.
 struct KeptOutput {
     std::string text;
     bool cut = false;  // some was dropped

@@ -8,16 +8,16 @@
 // floor up to the ceiling (y 100) and 3 units more, the 344 lowest of the view's 500 rows.
 // The player takes its own copy of the script when Make is pressed, and a player that stops
 // short of the span's last step (its store out of memory) ends the job in words.
-const kRows = 344;                // the crop's rows at full size (world y 0 to 103.2)
-const kDelay = 2;                 // hundredths a frame: the live page's 60 a second, as near as
-                                  // a GIF may (under 2, browsers play 10)
-const kLongest = 60;              // seconds of frames, at most
-const kMostFrames = kLongest * 100 / kDelay;
+// The crop's rows at full size (world y 0 to 103.2), the hundredths a frame and the longest
+// GIF: the table the programs have (script/session_limits.hpp, as the build writes limits.js).
+import { kGifRowsOf500 as kRows, kGifDelay as kDelay, kGifLongestSeconds as kLongest,
+         kGifMostFrames as kMostFrames } from './limits.js';
 const kBytesAFrame = { full: 2600, half: 500 };  // as measured on the shipped session
 // The latest first step: the player reaches it only by playing every step before it, some
 // thousands a second (about 2 minutes for a million steps of the shipped session's liquid).
 const kLatestStart = 1000000;
-const kSlice = 8;                 // ms of the player's work a frame of the page's
+const kSlice = 14;                // ms of the player's work a frame of the page's, at most
+const kLeast = 1;                 // ms a slice when the page's frames come late (one step at least)
 const kAhead = 8;                 // frames sent and not yet encoded, at most
 
 import { replayProgram } from './program.js';
@@ -105,11 +105,27 @@ function watch() {
   requestAnimationFrame(watch);
 }
 
+// The page's own drawing goes first: the player's slice of a frame halves whenever a frame of
+// the page's comes late (half as long again as the shortest seen, the display's), or comes
+// without the drawing the frame before it had (the page's own steps crowded out), and grows
+// back slowly while they come on time. A page that stops drawing (paused, still, scrolled
+// away) misses one frame's drawing and no more.
+const pace = { slice: kSlice, last: 0, shortest: Infinity, drawn: 0, drew: false };
+function paced(now) {
+  const since = now - pace.last, drew = window.plivoraFrames !== pace.drawn;
+  const missed = pace.drew && !drew;
+  pace.last = now, pace.drawn = window.plivoraFrames, pace.drew = drew;
+  if (since <= 0 || since > 1000) return;  // the first frame, or one after the page was hidden
+  pace.shortest = Math.min(pace.shortest, since);
+  pace.slice = since > 1.5 * pace.shortest || missed ? Math.max(kLeast, pace.slice / 2)
+                                                     : Math.min(kSlice, pace.slice + 0.25);
+}
+
 // The next slice: just after the page's next frame is drawn, so that however slow the machine
 // the player never takes more than a slice of a frame (a hidden page draws none: a task then).
 const nextTask = () => new Promise((resolve) => {
   if (document.hidden) setTimeout(resolve, 0);
-  else requestAnimationFrame(() => setTimeout(resolve, 0));
+  else requestAnimationFrame((now) => { paced(now); setTimeout(resolve, 0); });
 });
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
@@ -188,14 +204,23 @@ function showSkip(played, target, began) {
 // without it the skip shown as it goes.
 async function playTo(player, target, draw, each) {
   const began = performance.now();
-  let start = began, state = goingOn(player, target, 0);
+  // A slice is a share of one frame of the page's, from its start: a wait for the encoder
+  // within it counts, and only the page's next frame begins another (slices begun at each
+  // frame the encoder answered kept the page from drawing). `cost`: the last advance's time;
+  // a slice ends before one that would take it past its share.
+  let start = began, cost = 0, first = true, state = goingOn(player, target, 0);
   while (state.stepsPlayed < target) {
     if (job.cancelled) throw new Cancelled();
     if (job.failed) throw job.failed;
-    if (performance.now() - start > kSlice || (draw && job.sent - job.written >= kAhead)) {
+    const now = performance.now();
+    if (!first && now - start + cost > (document.hidden ? kSlice : pace.slice)) {
       if (!draw) showSkip(state.stepsPlayed, target, began);
-      await (draw && job.sent - job.written >= kAhead ? job.drained() : nextTask());
-      start = performance.now();
+      await nextTask();
+      start = performance.now(), first = true;
+      continue;
+    }
+    if (draw && job.sent - job.written >= kAhead) {
+      await job.drained();
       continue;
     }
     const before = state.stepsPlayed;
@@ -203,6 +228,7 @@ async function playTo(player, target, draw, each) {
     replayProgram(player.module).captureAdvance(steps, draw);
     state = goingOn(player, target, before);
     if (draw && state.stepsPlayed > before) each();
+    cost = performance.now() - now, first = false;
   }
 }
 

@@ -27,22 +27,44 @@ export function gifEncoder({ GIFEncoder, quantize, nearestColorIndex }, { width,
   let previous = new Uint8Array(width * height), current = new Uint8Array(width * height);
   let palette = null, depth = 1, known = null, written = 0;
 
-  // Palette indices of one frame, top row first, into `into`.
-  function indicesOf(rgba, into) {
+  // The index of a colour: its own, or the nearest one's when the first frame lacked it.
+  function indexOf(colour) {
+    let index = known.get(colour);
+    if (index === undefined) {
+      index = 1 + nearestColorIndex(palette.slice(1), [colour & 255, (colour >>> 8) & 255,
+                                                       (colour >>> 16) & 255]);
+      known.set(colour, index);
+    }
+    return index;
+  }
+
+  // Palette indices of one frame, top row first, into `into`, and the rectangle where they
+  // differ from `before`'s, found in the same pass ({ left, right, top, bottom }, right < 0
+  // when none differs). Neighbouring pixels are mostly one colour, so the last pixel's index
+  // is kept and most pixels are never looked up.
+  function indicesOf(rgba, into, before) {
     const pixels = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
+    let left = width, right = -1, top = height, bottom = -1;
+    let lastPixel = pixels[0], lastIndex = indexOf(lastPixel | 0xff000000);
     for (let y = 0; y < height; y++) {
       const from = (height - 1 - y) * width, to = y * width;
+      let first = -1, last = -1;
       for (let x = 0; x < width; x++) {
-        const colour = pixels[from + x] | 0xff000000;
-        let index = known.get(colour);
-        if (index === undefined) {
-          index = 1 + nearestColorIndex(palette.slice(1), [colour & 255, (colour >>> 8) & 255,
-                                                           (colour >>> 16) & 255]);
-          known.set(colour, index);
+        const pixel = pixels[from + x];
+        if (pixel !== lastPixel) lastPixel = pixel, lastIndex = indexOf(pixel | 0xff000000);
+        into[to + x] = lastIndex;
+        if (lastIndex !== before[to + x]) {
+          if (first < 0) first = x;
+          last = x;
         }
-        into[to + x] = index;
       }
+      if (last < 0) continue;
+      if (first < left) left = first;
+      if (last > right) right = last;
+      if (y < top) top = y;
+      bottom = y;
     }
+    return { left, right, top, bottom };
   }
 
   function choosePalette(rgba) {
@@ -68,19 +90,8 @@ export function gifEncoder({ GIFEncoder, quantize, nearestColorIndex }, { width,
 
   // The changed rectangle only, placed where it lies: gifenc writes every frame at (0, 0), so
   // the image descriptor's position is set in what it wrote.
-  function writeChange(indices, before) {
-    let left = width, right = -1, top = height, bottom = -1;
-    for (let y = 0; y < height; y++) {
-      const row = y * width;
-      for (let x = 0; x < width; x++) {
-        if (indices[row + x] !== before[row + x]) {
-          if (x < left) left = x;
-          if (x > right) right = x;
-          if (y < top) top = y;
-          bottom = y;
-        }
-      }
-    }
+  function writeChange(indices, before, changed) {
+    let { left, right, top, bottom } = changed;
     if (right < 0) left = right = top = bottom = 0;  // nothing changed: one transparent pixel
     const w = right - left + 1, h = bottom - top + 1, part = new Uint8Array(w * h);
     for (let y = 0; y < h; y++) {
@@ -102,8 +113,8 @@ export function gifEncoder({ GIFEncoder, quantize, nearestColorIndex }, { width,
   return {
     frame(rgba) {
       if (!palette) choosePalette(rgba);
-      indicesOf(rgba, current);
-      if (written === 0) writeFirst(current); else writeChange(current, previous);
+      const changed = indicesOf(rgba, current, previous);
+      if (written === 0) writeFirst(current); else writeChange(current, previous, changed);
       [previous, current] = [current, previous];
       written++;
       return { written, size: gif.bytesView().length };

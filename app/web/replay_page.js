@@ -23,7 +23,7 @@ let waiting = null;
 const kSilentMs = 20000;
 const kQuietMs = 3000;  // silent this long, the words say how long it has been
 // The session a page with none offers to play.
-const kOffered = 'sessions/first.trace';
+const kOffered = 'sessions/stir.trace';
 // The embed taken over goes back to its session, played from the start, after this long
 // without a press, a touch or a key; ?idle= (seconds, the embed's alone) says another.
 const kIdleMs = (() => {

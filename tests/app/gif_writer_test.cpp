@@ -1,7 +1,8 @@
 // plivora-replay's GIF writer, headless: the GIF a decoder reads back is every frame fed in,
 // pixel for pixel, whatever the number of colours and wherever a frame changes, up to its
 // edges; a write that fails anywhere, up to the trailer's byte, fails the GIF and leaves no
-// file behind. Decoded with giflib's own reader, composited as a viewer composites it.
+// file behind; the frames of a shipped session's GIF make the same bytes again. Decoded with
+// giflib's own reader, composited as a viewer composites it.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,76 @@ TEST(GifWriter, AFailureOnADeviceRemovesNothing) {
     struct stat status;
     EXPECT_EQ(lstat(link.c_str(), &status), 0) << "the link to the device is gone";
     std::remove(link.c_str());
+}
+
+// A GIF's frames as the window gives them (RGBA, the bottom row first), composited each over
+// the one before, and its comment; empty frames when giflib cannot read it.
+struct Frames {
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> rgba;
+    std::string comment;
+};
+
+Frames framesOfGif(const std::string& path) {
+    Frames got;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return got;
+    if (DGifSlurp(gif) != GIF_OK) return DGifCloseFile(gif, &error), got;
+    got.width = gif->SWidth, got.height = gif->SHeight;
+    std::vector<uint8_t> canvas(static_cast<std::size_t>(got.width) * got.height * 4, 0);
+    for (int k = 0; k < gif->ImageCount; ++k) {
+        const SavedImage& image = gif->SavedImages[k];
+        const GifImageDesc& at = image.ImageDesc;
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, k, &control);
+        for (int y = 0; y < at.Height; ++y) {
+            for (int x = 0; x < at.Width; ++x) {
+                const int index = image.RasterBits[static_cast<std::size_t>(y) * at.Width + x];
+                if (index == control.TransparentColor) continue;
+                const GifColorType& c = gif->SColorMap->Colors[index];
+                const std::size_t row = static_cast<std::size_t>(got.height - 1 - at.Top - y);
+                uint8_t* p = &canvas[4 * (row * got.width + at.Left + x)];
+                p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+            }
+        }
+        got.rgba.push_back(canvas);
+    }
+    for (int k = 0; k < gif->ExtensionBlockCount; ++k) {  // those after the last frame
+        const ExtensionBlock& block = gif->ExtensionBlocks[k];
+        if (block.Function == COMMENT_EXT_FUNC_CODE)
+            got.comment.append(reinterpret_cast<const char*>(block.Bytes), block.ByteCount);
+    }
+    DGifCloseFile(gif, &error);
+    return got;
+}
+
+// The shipped session's steps 2662 to 2701, where its block first falls, as plivora-replay
+// --gif wrote them: fed the same frames and comment, the writer writes the same bytes (the
+// palette in the order met, the same changed rectangles, the same codes), so any change to how
+// a frame is looked at or encoded that changes the file fails here.
+TEST(GifWriter, TheFramesOfAShippedSessionsGifMakeItsBytesAgain) {
+    const std::string shipped = std::string(PLIVORA_TEST_DATA) + "/first-2662-2701.gif";
+    const Frames frames = framesOfGif(shipped);
+    ASSERT_EQ(frames.rgba.size(), 40u);
+    ASSERT_EQ(frames.width, 500);
+    ASSERT_EQ(frames.height, kGifRowsOf500);
+    ASSERT_EQ(frames.comment.rfind("Plivora, steps 2662 to 2701 of the session\ndigest ", 0), 0u)
+        << frames.comment;
+    const std::string path = scratchPath("again.gif");
+    std::string problem;
+    ASSERT_TRUE(openGif(path.c_str(), true, frames.width, frames.height, problem)) << problem;
+    for (const std::vector<uint8_t>& rgba : frames.rgba)
+        ASSERT_TRUE(addGifFrame(rgba, problem)) << problem;
+    ASSERT_TRUE(finishGif(frames.comment, problem)) << problem;
+    const std::string made = readFile(path), expected = readFile(shipped);
+    std::size_t same = 0;
+    while (same < made.size() && same < expected.size() && made[same] == expected[same])
+        ++same;
+    EXPECT_EQ(same, expected.size()) << "bytes the same from the start, of " << made.size();
+    EXPECT_EQ(made.size(), expected.size());
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -20,10 +20,23 @@ def traced(tool, script):
     return run.stdout.decode()
 
 
+def last_line(printed):
+    """The last line of what plivora-trace printed, without its end; printing nothing fails."""
+    lines = [line for line in printed.split("\n") if line]
+    if not lines:
+        raise Failure("plivora-trace printed nothing")
+    return lines[-1]
+
+
+def traced_last(tool, script):
+    """The last line plivora-trace prints for `script`: its digest, for a script that ends on
+    one; a refusal fails."""
+    return last_line(traced(tool, script))
+
+
 def traced_digest(tool, path):
-    """The last line plivora-trace prints for the file at `path`: its digest, for a script that
-    ends on one; a refusal fails."""
+    """The last line plivora-trace prints for the file at `path`, as traced_last."""
     run = subprocess.run([tool, path], capture_output=True, timeout=600)
     if run.returncode != 0:
         raise Failure(f"plivora-trace refused {path}: {run.stderr!r}")
-    return [line for line in run.stdout.decode().split("\n") if line][-1]
+    return last_line(run.stdout.decode())

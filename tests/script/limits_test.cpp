@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "documents.hpp"
 #include "script/format.hpp"
 #include "script/limits.hpp"
 #include "script/player.hpp"
@@ -294,22 +295,6 @@ TEST(ScriptLimits, AWholeScriptHasAtMost256MiB) {
         std::exit(problems.empty() ? 0 : 1);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "^$");
-}
-
-// A document's text with every run of blanks and line breaks as one space.
-std::string documentText(const std::string& relative) {
-    std::ifstream in(std::string(PLIVORA_SOURCE_DIR) + "/" + relative);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    std::string text;
-    for (const char c : whole.str()) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n';
-        if (!blank)
-            text += c;
-        else if (text.empty() || text.back() != ' ')
-            text += ' ';
-    }
-    return text;
 }
 
 // Every "N KiB" and "N MiB" in a text (std::regex is avoided: GCC 12 warns inside it under

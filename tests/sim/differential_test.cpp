@@ -35,6 +35,9 @@ struct Scene {
     std::function<void()> build;
 };
 
+// The float below the interaction radius: a pair this far apart is the closest not to be one.
+const float kBelowRadius = std::nextafter(kInteractionRadius, 0.0f);
+
 const Scene kScenes[] = {
     {"initial block", [] { clearScene(), buildInitialBlock(); }},
     {"settled block",
@@ -58,18 +61,30 @@ const Scene kScenes[] = {
     {"far, huge and tiny separations",
      [] {
          clearScene();
-         const float spots[][2] = {
-             {1e30f, 50},  {1e30f, 50},       {3e38f, -3e38f}, {3e38f, -3e38f},  {0, 50},
-             {1e-40f, 50}, {-1e-40f, 50},     {0, 50 + 1e-6f}, {5.9999995f, 50}, {-6, 50},
-             {1e9f, 1e9f}, {1e9f + 64, 1e9f}, {-1e20f, 0},     {-1e20f, 5.5f}};
+         const float spots[][2] = {{1e30f, 50},
+                                   {1e30f, 50},
+                                   {3e38f, -3e38f},
+                                   {3e38f, -3e38f},
+                                   {0, 50},
+                                   {1e-40f, 50},
+                                   {-1e-40f, 50},
+                                   {0, 50 + 1e-6f},
+                                   {kBelowRadius, 50},
+                                   {-kInteractionRadius, 50},
+                                   {1e9f, 1e9f},
+                                   {1e9f + 64, 1e9f},
+                                   {-1e20f, 0},
+                                   {-1e20f, 5.5f}};
          for (const auto& spot : spots)
              addResting(spot[0], spot[1]);
      }},
-    {"grid exactly 6 apart",
+    {"grid exactly 6 apart",  // the radius apart (6 today; the name is the test's)
      [] {
          clearScene();
+         const float r = kInteractionRadius;
          for (int k = 0; k < 120; ++k)
-             addResting(-45.0f + 6.0f * (k % 15), 10.0f + 6.0f * (k / 15));
+             addResting(-45.0f + r * static_cast<float>(k % 15),
+                        10.0f + r * static_cast<float>(k / 15));
      }},
 };
 

@@ -1,6 +1,7 @@
 // The whole block, step for step: any change of arithmetic or of summation order shows here.
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "model/initial_block.hpp"
 #include "sim/fast/instruction_set.hpp"
 #include "sim/step.hpp"
@@ -8,9 +9,8 @@
 
 namespace {
 
-// Frozen after watching this run settle in the window: the block falls, splashes, flows under
-// the obstacle and comes to rest. A change here means results changed; look before refreezing.
-constexpr uint64_t kDigestAfter1000Steps = 0x1f9b1e85ae4a57ecull;
+// Frozen in tests/data/golden_digests.txt, which says how.
+const uint64_t kDigestAfter1000Steps = goldenDigest("block-after-1000-steps");
 
 uint64_t digestAfter(int steps) {
     clearScene();

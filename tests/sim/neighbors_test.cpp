@@ -44,19 +44,26 @@ TEST_F(Liquid, LonePairPullsTogether) {
     EXPECT_EQ(a.dispX, 0.045624997f);
 }
 
+// The radius and the floats either side of it, whatever the radius is.
+constexpr float kRadius = kInteractionRadius;
+const float kJustInside = std::nextafter(kRadius, 0.0f);
+const float kJustPast = std::nextafter(kRadius, 2 * kRadius);
+
 TEST_F(Liquid, PairsAreAcceptedOnlyStrictlyInsideTheRadius) {
     struct Case {
         const char* name;
         float dx, dy;
         bool accepted;
     };
+    const float within = kRadius * 5 / 6;  // each axis within the radius, the pair beyond it
     const Case cases[] = {
-        {"exactly 6 across", 6, 0, false},
-        {"exactly 6 up", 0, 6, false},
-        {"5.999999 across", 5.999999f, 0, true},
-        {"5 on both axes", 5, 5, false},
-        {"just past 6 across", 6.000001f, 0, false},
-        {"4 on both axes", 4, 4, true},
+        {"exactly the radius across", kRadius, 0, false},
+        {"exactly the radius up", 0, kRadius, false},
+        {"exactly the radius down", 0, -kRadius, false},
+        {"the float below the radius across", kJustInside, 0, true},
+        {"5/6 of the radius on both axes", within, within, false},
+        {"the float past the radius across", kJustPast, 0, false},
+        {"2/3 of the radius on both axes", kRadius * 2 / 3, kRadius * 2 / 3, true},
         {"coincident", 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -71,13 +78,17 @@ TEST_F(Liquid, PairsAreAcceptedOnlyStrictlyInsideTheRadius) {
     }
 }
 
+// At the float below the radius (6 today; the name is the test's) the kernel's weight is the
+// kernel at that distance: tiny, where the radius is the kernel's range, as it is today.
 TEST_F(Liquid, NearlySixApartHasATinyWeight) {
     addResting(0, 50);
-    addResting(5.999999f, 50);
+    addResting(kJustInside, 50);
     findNeighborsPlain();
     const Neighbor& record = particles[0].neighbors.at(0);
-    EXPECT_NEAR(record.dist * record.dist, 35.999989, 1e-5);
-    EXPECT_NEAR(record.q, 1.6e-7, 0.2e-7);
+    EXPECT_EQ(record.dist, kJustInside);
+    EXPECT_FLOAT_EQ(record.q, static_cast<float>(1.0 - kJustInside / kKernelRange));
+    EXPECT_GT(record.q, 0.0f);
+    EXPECT_LT(record.q, 1e-6f);
 }
 
 TEST_F(Liquid, LoneParticleHasRestPressure) {
@@ -115,7 +126,7 @@ TEST_F(Liquid, ListsHoldEachPairOnceInIncreasingJ) {
     for (int a = 0; a < 8; ++a) {
         for (int b = a + 1; b < 8; ++b) {
             const float dx = xs[b] - xs[a], dy = ys[b] - ys[a];
-            if (dx * dx + dy * dy < 36) ++closePairs;
+            if (dx * dx + dy * dy < kRadius * kRadius) ++closePairs;
         }
     }
     EXPECT_EQ(records, closePairs);

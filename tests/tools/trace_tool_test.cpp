@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "documents.hpp"
+#include "golden.hpp"
 #include "scene_random.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
@@ -167,7 +169,8 @@ TEST(TraceTool, AcceptsTheEdgesOfEveryRange) {
 }
 
 TEST(TraceTool, DigestIsTheGoldenRunsAndFollowsTheState) {
-    EXPECT_EQ(runToolOn("step 1000\ndigest\n").out, "digest 0x1f9b1e85ae4a57ec\n");
+    EXPECT_EQ(runToolOn("step 1000\ndigest\n").out,
+              "digest " + goldenDigestText("block-after-1000-steps") + "\n");
     EXPECT_NE(runToolOn("step 999\ndigest\n").out, runToolOn("step 1000\ndigest\n").out);
 }
 
@@ -265,17 +268,29 @@ TEST(TraceTool, ACrowdedLargeStoreMatchesThePlainForm) {
 
 // The example script of docs/scripts.md, as it stands there, is a script the tool runs.
 TEST(TraceTool, RunsTheDocumentedExampleAsItStands) {
-    const std::string notes = readFile(PLIVORA_SOURCE_DIR "/docs/scripts.md");
-    const std::size_t section = notes.find("## The headless trace tool");
-    ASSERT_NE(section, std::string::npos);
-    const std::size_t open = notes.find("```\n", section), close = notes.find("```", open + 4);
-    ASSERT_NE(close, std::string::npos);
-    const std::string example = notes.substr(open + 4, close - open - 4);
+    const std::string example = documentedExample();
     EXPECT_NE(example.find("step "), std::string::npos) << example;
     const ToolRun run = runToolOn(example);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1, 9), "digest 0x");
+}
+
+// The sessions the site ships end at their frozen digests, which docs/web.md gives, in its words.
+TEST(TraceTool, TheShippedSessionsEndAtTheDigestsTheDocsGive) {
+    const std::string notes = readFile(PLIVORA_SOURCE_DIR "/docs/web.md");
+    const std::string sessions[][2] = {
+        {"docs/sessions/first.trace", "digest " + goldenDigestText("shipped-session")},
+        {"docs/sessions/stir.trace", "digest " + goldenDigestText("shipped-stir-session")},
+    };
+    for (const auto& [path, digest] : sessions) {
+        SCOPED_TRACE(path);
+        const ToolRun run = runToolWith("'" PLIVORA_SOURCE_DIR "/" + path + "'");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, digest + "\n");
+        const std::string said = "`" + digest + "`, as `plivora-trace " + path + "` says";
+        EXPECT_NE(notes.find(said), std::string::npos) << said;
+    }
 }
 
 TEST(TraceTool, RefusesFilesItCannotRead) {

@@ -26,7 +26,9 @@ for script in "$data/stirred.trace" "$out/golden.trace" "$out/crowded.trace"; do
   done
   echo "identical: $name ($(wc -l < "$out/expected") lines) at no flag, portable and simd128"
 done
-"$node" "$web" "$out/golden.trace" | grep -qx 'digest 0x1f9b1e85ae4a57ec' ||
+golden=$(awk '$1 == "block-after-1000-steps" { print $2 }' "$data/golden_digests.txt")
+[ -n "$golden" ] || { echo "no golden digest in $data/golden_digests.txt"; exit 1; }
+"$node" "$web" "$out/golden.trace" | grep -qx "digest $golden" ||
   { echo "the golden digest differs"; exit 1; }
 for level in sse2 avx2; do
   if "$node" "$web" --instruction-set $level "$out/golden.trace" > /dev/null 2> "$out/err"; then

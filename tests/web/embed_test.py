@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kit.browser import Site, engine_from_arguments, open_browser  # noqa: E402
 from kit.link import fragment  # noqa: E402
 from kit.pages import click, type_key  # noqa: E402
-from kit.trace import traced  # noqa: E402
+from kit.trace import traced_last  # noqa: E402
 from kit.xsession import Checks, run_checks  # noqa: E402
 
 check = Checks()
@@ -163,7 +163,7 @@ return {unloaded: e ? (getComputedStyle(e).visibility === 'visible' &&
 
 def check_sandbox(session, site, scratch, tool, label):
     embed = site.url + "replay.html?embed#" + fragment(SHORT)
-    expected = traced(tool, SHORT).strip().split("\n")[-1]
+    expected = traced_last(tool, SHORT)
     with Host(session, scratch, [frame("scripts", embed, "allow-scripts"),
                                  frame("both", embed, "allow-scripts allow-same-origin")]):
         # The words appear as the frame loads; a page left to its own notice would say to

@@ -14,81 +14,23 @@ renderer memory and the longest gap between frames of the heavy cases are printe
 In every engine (--engine NAME): a lost WebGL context comes back and drawing goes on.
 
 usage: faults_test.py [--engine NAME] SITE_DIRECTORY PLIVORA_TRACE"""
-import functools
-import gzip
-import http.server
 import os
 import shutil
 import sys
 import tempfile
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
 from kit.browser import engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.hostile import HostileServer  # noqa: E402
 from kit.memory import renderer_peak_mib  # noqa: E402
 from kit.pages import STILL_FRAMES, ReplayPage  # noqa: E402
-from kit.trace import traced  # noqa: E402
+from kit.trace import traced_last  # noqa: E402
 from kit.xsession import PARTICLE, Checks, Failure, run_checks, wait_for  # noqa: E402
 from selenium.common.exceptions import TimeoutException  # noqa: E402
 
 check = Checks()
 MiB = 1 << 20
 TOO_LARGE = " is larger than 256 MiB, more than any script this reads whole"
-
-
-@functools.cache
-def bomb_body():
-    """300 MiB of comment lines gzipped to a few hundred KiB: packed once, for every site."""
-    lines = b"# a comment, over and over, to make a body that packs small\n"
-    return gzip.compress(lines * (300 * MiB // len(lines) + 1), compresslevel=9)
-
-
-class HostileSite:
-    """The site on 127.0.0.1, with bodies no static server gives: /endless, 1000 MiB without
-    a length, and /bomb.trace, 300 MiB of comment lines gzipped to a few hundred KiB."""
-
-    def __init__(self, directory):
-        bomb = bomb_body()
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                if self.path.startswith("/endless"):
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/plain")
-                    self.end_headers()  # HTTP/1.0: the body ends when the connection does
-                    chunk = b"# endless\n" * (MiB // 10)
-                    try:
-                        for _ in range(1000):
-                            self.wfile.write(chunk)
-                    except (BrokenPipeError, ConnectionResetError):
-                        pass
-                elif self.path.startswith("/bomb.trace"):
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/plain")
-                    self.send_header("Content-Encoding", "gzip")
-                    self.send_header("Content-Length", str(len(bomb)))
-                    self.end_headers()
-                    try:
-                        self.wfile.write(bomb)
-                    except (BrokenPipeError, ConnectionResetError):
-                        pass
-                else:
-                    super().do_GET()
-
-        handler = functools.partial(Handler, directory=directory)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *failure):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 GAPS = """
@@ -111,10 +53,6 @@ def write(scratch, name, content):
     with open(path, "wb") as out:
         out.write(content)
     return path
-
-
-def traced_last(tool, script):
-    return traced(tool, script).split("\n")[-2]
 
 
 def check_out_of_memory(site, tool, scratch, figures):
@@ -153,7 +91,7 @@ def check_out_of_memory(site, tool, scratch, figures):
 
 def check_bounded_bodies(site, figures):
     for name, what in (("endless", "1000 MiB without a length"),
-                       ("bomb.trace", "300 MiB gzipped to a few hundred KiB")):
+                       ("bomb.trace", "300 MiB gzipped to under 1 MiB")):
         with open_browser("chromium", site.url + "replay.html?trace=" + name) as session:
             page = ReplayPage(session)
             state = page.wait_for_state(f"the refusal of {name}",
@@ -278,7 +216,7 @@ def check_missing_program(site_dir, scratch):
     with open_browser("chromium", "about:blank") as session:
         for page, missing, element, words in cases:
             copy = broken_site(site_dir, scratch, "without-" + missing, remove(missing))
-            with HostileSite(copy) as site:
+            with HostileServer(copy) as site:
                 session.goto(site.url + page)
                 check.until(lambda said: f"{page} without {missing} says so: {said!r}",
                             lambda: session.script(
@@ -333,7 +271,7 @@ def check_patches(site_dir, scratch):
     )
     for what, change, said in cases:
         copy = broken_site(site_dir, scratch, "changed-" + what.split()[-1], change)
-        with HostileSite(copy) as site, open_browser("chromium", site.url) as session:
+        with HostileServer(copy) as site, open_browser("chromium", site.url) as session:
             session.wait_for_frames(10)
             errors = [e for e in session.errors() if "program_pre.js" in e]
             if said:
@@ -376,7 +314,7 @@ def in_one_browser(checks):
 def main():
     engine = engine_from_arguments(sys.argv)
     site_dir, tool = sys.argv[1], sys.argv[2]
-    with HostileSite(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
+    with HostileServer(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
         if engine != "chromium":
             check_context_loss(site, engine)
             return

@@ -29,27 +29,25 @@ Every wait polls until a generous deadline; none sleeps for a fixed time.
 
 usage: network_test.py [--engine NAME] SITE_DIRECTORY PLIVORA_TRACE"""
 import base64
-import functools
 import hashlib
-import http.server
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))  # the kit
-from kit.browser import Server, engine_from_arguments, open_browser  # noqa: E402
+from kit.browser import engine_from_arguments, open_browser  # noqa: E402
+from kit.hostile import HostileServer, link_bomb  # noqa: E402
 from kit.link import fragment  # noqa: E402
 from kit.memory import page_processes  # noqa: E402
 from kit.pages import ReplayPage  # noqa: E402
 from kit.site import KEPT  # noqa: E402
-from kit.trace import traced  # noqa: E402
+from kit.trace import traced_last  # noqa: E402
 from kit.worker import QUIET_PAGE, look_for_update, write_quiet_page  # noqa: E402
 from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
@@ -61,116 +59,6 @@ BOUND_MIB = 256
 MARGIN_MIB = 128
 WEB = os.path.join(here, "..", "..", "app", "web")
 FILE_NAME = re.compile(r"^plivora-\d{8}-\d{6}(-\d+)?\.(trace|png)$")
-PORTAL = b"<!doctype html><title>Wi-Fi</title><p>Please log in to the Wi-Fi to go on.</p>"
-
-
-class HostileServer:
-    """The site from `directory`, kept alive across connections (HTTP/1.1), with faults:
-      /f/KIND/FILE   FILE, with every .wasm (KIND ending in -wasm), the program's .js (-js),
-                     the pages' own modules (-module) or every trace script (-trace) served
-                     as KIND says; no worker there (sw.js is 404), so that each case is the
-                     network's
-      faults         {file: KIND} for the site's own paths
-      pretty         *.html answered 308 with the path without it, which serves the page
-    KIND: cut (closed unanswered), stall (half the body, then silence), truncated (half the
-    body, then closed), short (half the body, said to be all), portal (a captive portal's
-    page), other (the other page's program in its place), held (whole, once `released` is
-    set). `asked` holds every path asked for."""
-
-    def __init__(self, directory, port=0):
-        self.directory, self.faults, self.pretty = directory, {}, False
-        self.asked = set()
-        self.gone, self.released = threading.Event(), threading.Event()
-        outer = self
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                path = self.path.split("?", 1)[0]
-                outer.asked.add(path)
-                match = re.match(r"^/f/([a-z]+-(?:wasm|js|module|trace))/(.*)$", path)
-                if match:
-                    kind, target = match[1].rsplit("-", 1)
-                    name = match[2]
-                    if name == "sw.js":
-                        return self.send_error(404)
-                    program = name in ("plivora.js", "replay.js")
-                    if (name.endswith(".wasm") if target == "wasm" else
-                            program if target == "js" else
-                            name.endswith(".trace") if target == "trace" else
-                            name.endswith(".js") and not program):
-                        return self.fault(kind, name)
-                    self.path = "/" + name
-                    return super().do_GET()
-                name = path.lstrip("/")
-                if name in outer.faults:
-                    return self.fault(outer.faults[name], name)
-                if outer.pretty and name.endswith(".html"):
-                    pretty = "/" + ("" if name == "index.html" else name[:-5])
-                    query = self.path[len(path):]
-                    self.send_response(308)
-                    self.send_header("Location", pretty + query)
-                    self.send_header("Content-Length", "0")
-                    return self.end_headers()
-                if outer.pretty and name and "." not in name.rsplit("/", 1)[-1]:
-                    self.path = "/" + name + ".html" + self.path[len(path):]
-                if not outer.pretty and name and "." not in name.rsplit("/", 1)[-1]:
-                    return self.send_error(404)
-                return super().do_GET()
-
-            def fault(self, kind, name):
-                if kind == "held":
-                    outer.released.wait(180)
-                    self.path = "/" + name
-                    return super().do_GET()
-                if kind == "other":
-                    other = {"plivora.wasm": "replay.wasm", "replay.wasm": "plivora.wasm"}
-                    self.path = "/" + other[name]
-                    return super().do_GET()
-                if kind == "cut":
-                    self.close_connection = True
-                    return
-                if kind == "portal":
-                    body, kind_type = PORTAL, "text/html"
-                else:
-                    with open(os.path.join(outer.directory, name), "rb") as f:
-                        body = f.read()
-                    kind_type = self.guess_type(name)
-                half = body[:len(body) // 2]
-                self.send_response(200)
-                self.send_header("Content-Type", kind_type)
-                self.send_header("Content-Length",
-                                 str(len(half) if kind == "short" else len(body)))
-                self.end_headers()
-                self.wfile.write(half if kind in ("short", "stall", "truncated") else body)
-                self.wfile.flush()
-                if kind == "stall":
-                    outer.gone.wait(180)
-                self.close_connection = kind != "short"
-
-            def end_headers(self):
-                self.send_header("Cache-Control", "no-store")
-                super().end_headers()
-
-        handler = functools.partial(Handler, directory=directory)
-        self.server = Server(handler, port)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        """Gone: no more connections, and the open ones closed."""
-        self.gone.set()
-        self.server.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *failure):
-        self.close()
 
 
 def replayed(session, url, what):
@@ -181,10 +69,6 @@ def replayed(session, url, what):
         state = ReplayPage(session).state()
         return (state["digest"] or state["message"]) and state
     return wait_for(f"{what} to play or say why", shown, 300, 0.2)
-
-
-def traced_last(tool, script):
-    return traced(tool, script).strip().split("\n")[-1]
 
 
 # --- Every failure to start said in words ------------------------------------------------
@@ -315,19 +199,6 @@ def check_file_while_starting(session, site, tool, scratch):
 
 # --- Inflation within the bound ----------------------------------------------------------
 
-def bomb(mib):
-    """A link's fragment that inflates to `mib` MiB of zeros (raw deflate packs them 1032 to
-    one, so it is about mib KiB long)."""
-    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
-    zeros = bytes(MiB)
-    # A full flush starts the packer afresh, so every MiB after the first packs to the same
-    # bytes: packed once and repeated, not hundreds of times over.
-    first = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
-    again = packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)
-    packed = first + again * (mib - 1) + packer.flush()
-    return base64.urlsafe_b64encode(packed).decode().rstrip("=")
-
-
 def check_inflation(engine, site, figures):
     with open_browser(engine, site.url + "replay.html") as session:
         wait_for("the replay program", lambda: session.script(
@@ -335,7 +206,7 @@ def check_inflation(engine, site, figures):
             "(window.plivoraFrames || 0) > 0 && (window.plivoraTicks || 0) > 5"), 120)
         before = page_processes(session)
         # 600 MiB: within Firefox's longest address (1 MiB); past the bound more than twice.
-        session.script("location.hash = arguments[0]", bomb(600))
+        session.script("location.hash = arguments[0]", link_bomb(600))
         state = wait_for("the link's refusal", lambda: (lambda s: s["message"] and s)(
             ReplayPage(session).state()), 300, 0.2)
         check("larger than 256 MiB" in state["message"] and not state["digest"],

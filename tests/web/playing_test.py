@@ -18,7 +18,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
 from kit.pages import PLAY_TIMEOUT, ReplayPage, click, steps_shown, type_key  # noqa: E402
-from kit.trace import traced, traced_digest  # noqa: E402
+from kit.trace import traced, traced_digest, traced_last  # noqa: E402
 from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
 
 check = Checks()
@@ -60,7 +60,7 @@ def check_shipped(site, site_dir, build, engine):
 def check_shipped_at_page_speed(site, site_dir, tool):
     with open(os.path.join(site_dir, "sessions", "first.trace")) as text:
         shipped = text.read()
-    expected = traced(tool, shipped).split("\n")[-2]
+    expected = traced_last(tool, shipped)
     steps = sum(int(line.split()[1]) for line in shipped.split("\n") if line.startswith("step "))
     with open_browser("chromium", site.url + "replay.html?trace=sessions/first.trace") as session:
         page = ReplayPage(session)

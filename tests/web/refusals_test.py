@@ -14,9 +14,10 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.hostile import link_bomb  # noqa: E402
 from kit.link import fragment  # noqa: E402
 from kit.pages import STILL_FRAMES, ReplayPage, steps_shown  # noqa: E402
-from kit.trace import traced  # noqa: E402
+from kit.trace import traced_last  # noqa: E402
 from kit.xsession import Checks, run_checks  # noqa: E402
 
 check = Checks()
@@ -114,28 +115,26 @@ def check_unreadable(site, engine, tool, scratch):
         page.wait_for_program()
         session.choose_file("file", empty)
         state = page.wait_for_state("the empty script's digest", lambda s: bool(s["digest"]))
-        expected = traced(tool, b"digest\n").split("\n")[-2]
+        expected = traced_last(tool, b"digest\n")
         check(state["digest"] == expected and state["status"] == "live",
               f"{label}: an empty script shows the initial block's digest: {state}, "
               f"{expected!r}")
 
 
 def check_bad_links(site, engine):
-    # The bomb: 1 MiB past the limit, of one repeated line, a few hundred KB packed.
-    line = b"step 1\n"
-    bomb = line * ((LARGEST_SCRIPT + (1 << 20)) // len(line))
+    # The bomb: about 1 MiB past the limit, of one repeated line, a few hundred KB packed.
+    bomb = link_bomb(LARGEST_SCRIPT // (1 << 20) + 1, b"step 1\n")
     cases = [
         ("not base64url", "not*base64", "this link holds no session: its fragment is not "
                                         "base64url"),
         ("not deflate", "AAAAAAAA", "this link holds no session: it is damaged or cut short"),
         ("cut short", fragment(b"step 100\nmotion 250 250\n" * 200)[:40],
          "this link holds no session: it is damaged or cut short"),
-        ("past the limit", fragment(bomb),
+        ("past the limit", bomb,
          "plivora-trace: the link is larger than 256 MiB, more than any script this reads whole"),
         ("not a script", fragment(b"step 1\nstepp 5\n"),
          'plivora-trace: the link:2: unknown command "stepp 5"'),
     ]
-    del bomb
     with open_browser(engine, "about:blank") as session:
         page = ReplayPage(session)
         for what, data, expected in cases:

@@ -1,109 +1,23 @@
 // The replay page's GIF encoder (app/web/gif_encoder.js, which gif_worker.js runs) under node,
 // with the gifenc the site serves: the GIF a decoder reads back is every frame fed in, pixel for
 // pixel, whatever the number of colours and wherever a frame changes, up to its edges, at full
-// and at half size; its delays, comment and trailer are the ones asked for. Decoded by the small
-// decoder below, composited as a browser composites a GIF.
+// and at half size; its delays, comment and trailer are the ones asked for; the frames of a
+// shipped session's GIF make the same bytes as ever. Decoded by the tests' own small decoder
+// (gif_decoder.mjs), composited as a browser composites a GIF.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { gifEncoder } from '../../../app/web/gif_encoder.js';
+import { UNSET, decodeGif } from './gif_decoder.mjs';
 
 // gifenc's module as the site serves it (its build copies this file), from the tests' packages.
 const gifencFile = join(dirname(createRequire(import.meta.url).resolve('gifenc/package.json')),
                         'dist', 'gifenc.esm.js');
 const gifenc = await import('data:text/javascript;base64,' +
                             readFileSync(gifencFile).toString('base64'));
-
-const UNSET = -1;  // a pixel no frame drew, or drew with an index past its table
-
-// A GIF's frames composited each over the one before (0xBBGGRR, top row first), with what a
-// viewer needs to show them: the size, the global table's length, the delays, the comments.
-function decodeGif(bytes) {
-  const read16 = (at) => bytes[at] | bytes[at + 1] << 8;
-  assert.equal(String.fromCharCode(...bytes.subarray(0, 6)), 'GIF89a');
-  const width = read16(6), height = read16(8), flags = bytes[10];
-  const tableOf = (at, size) => Array.from({ length: size },
-                                           (_, k) => bytes[at + 3 * k] | bytes[at + 3 * k + 1] << 8 |
-                                                     bytes[at + 3 * k + 2] << 16);
-  let at = 13, table = [];
-  if (flags & 0x80) {
-    table = tableOf(at, 2 << (flags & 7));
-    at += 3 * table.length;
-  }
-  const subBlocks = () => {
-    const parts = [];
-    while (bytes[at]) parts.push(bytes.subarray(at + 1, at + 1 + bytes[at])), at += 1 + bytes[at];
-    at++;
-    return Buffer.concat(parts);
-  };
-  const canvas = new Array(width * height).fill(UNSET), frames = [], delays = [], comments = [];
-  let control = null;
-  for (;;) {
-    assert.ok(at < bytes.length, 'the GIF ends before its trailer');
-    const kind = bytes[at++];
-    if (kind === 0x3b) break;
-    if (kind === 0x21) {
-      const label = bytes[at++], body = subBlocks();
-      if (label === 0xf9) {
-        control = { disposal: (body[0] >> 2) & 7, delay: body[1] | body[2] << 8,
-                    transparent: body[0] & 1 ? body[3] : -1 };
-      }
-      if (label === 0xfe) comments.push(body.toString());
-      continue;
-    }
-    assert.equal(kind, 0x2c, `a block the GIF may not hold, 0x${kind.toString(16)}, at ${at - 1}`);
-    const left = read16(at), top = read16(at + 2), w = read16(at + 4), h = read16(at + 6);
-    const local = bytes[at + 8];
-    at += 9;
-    let colours = table;
-    if (local & 0x80) colours = tableOf(at, 2 << (local & 7)), at += 3 * colours.length;
-    assert.ok(control && control.disposal === 1 && !(local & 0x40),
-              `frame ${frames.length} lies whole over the one before`);
-    assert.ok(left + w <= width && top + h <= height, `frame ${frames.length} within the GIF`);
-    const minimum = bytes[at++], indices = lzw(minimum, subBlocks(), w * h);
-    assert.equal(indices.length, w * h, `frame ${frames.length}'s pixels`);
-    for (let k = 0; k < w * h; k++) {
-      if (indices[k] === control.transparent) continue;
-      canvas[(top + Math.floor(k / w)) * width + left + k % w] =
-        indices[k] < colours.length ? colours[indices[k]] : UNSET;
-    }
-    frames.push(canvas.slice());
-    delays.push(control.delay);
-    control = null;
-  }
-  assert.equal(at, bytes.length, 'nothing after the trailer');
-  return { width, height, table: table.length, frames, delays, comments };
-}
-
-// GIF's LZW: codes of growing width, least significant bit first; at most `most` indices.
-function lzw(minimum, data, most) {
-  const clear = 1 << minimum, end = clear + 1, out = [];
-  let size = minimum + 1, dictionary = null, previous = null, held = 0, bits = 0;
-  for (let k = 0; ;) {
-    while (bits < size) {
-      if (k >= data.length) return out;
-      held |= data[k++] << bits, bits += 8;
-    }
-    const code = held & ((1 << size) - 1);
-    held >>>= size, bits -= size;
-    if (code === clear) {
-      dictionary = Array.from({ length: end + 1 }, (_, c) => [c]);
-      size = minimum + 1, previous = null;
-      continue;
-    }
-    if (code === end || out.length >= most) return out;
-    assert.ok(dictionary, 'the data starts with a clear code');
-    assert.ok(code <= dictionary.length && (previous || code < dictionary.length),
-              `code ${code} past the dictionary's ${dictionary.length}`);
-    const entry = code < dictionary.length ? dictionary[code] : [...previous, previous[0]];
-    out.push(...entry);
-    if (previous && dictionary.length < 4096) dictionary.push([...previous, entry[0]]);
-    previous = entry;
-    if (dictionary.length === 1 << size && size < 12) size++;
-  }
-}
 
 // Colour k, all of them far enough apart that none is another's nearest by chance.
 const colourOf = (k) => k | (255 - k) << 8 | ((k * 7) & 255) << 16;
@@ -230,4 +144,18 @@ test('a comment of any length reads back whole', () => {
     assert.deepEqual(gif.comments, [text], `a comment of ${length} bytes`);
     assert.equal(gif.frames.length, frames.length, `a comment of ${length} bytes`);
   }
+});
+
+// The shipped session's steps 2662 to 2701, where its block first falls (plivora-replay's GIF
+// of them, tests/data): the page's encoder fed the same frames makes the same bytes as it
+// always has, its palette, rectangles and codes, so a faster encoder that changes the file
+// fails here.
+test('the frames of a shipped session\'s GIF make the same bytes as ever', () => {
+  const shipped = decodeGif(readFileSync(new URL('../../data/first-2662-2701.gif',
+                                                 import.meta.url)));
+  const { width, height } = shipped;
+  assert.equal(shipped.frames.length, 40);
+  const gif = encode(shipped.frames, { width, height, delay: 20 }, shipped.comments[0]);
+  assert.equal(createHash('sha256').update(gif).digest('hex'),
+               '552f0ce072c3dc2a7e8e72fa683dda3e4dfb396ba752efca955f907e49839378');
 });
