@@ -324,14 +324,17 @@ def main():
     engine = engine_from_arguments(sys.argv)
     site_dir, tool = sys.argv[1], sys.argv[2]
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
-        downloads = os.path.join(scratch, "downloads")
-        os.mkdir(downloads)
+        # A folder each for the two browsers that save side by side: a file of the same second
+        # from each would have the same name.
+        downloads = [os.path.join(scratch, name) for name in ("taken", "back")]
+        for folder in downloads:
+            os.mkdir(folder)
         embeds = os.path.join(scratch, "host")
         os.mkdir(embeds)
         side_by_side(lambda: check_seeks(site, tool, engine),
                      lambda: check_gif_refuses(site, engine))
-        side_by_side(lambda: check_take_over(site, tool, engine, downloads),
-                     lambda: check_back(site, tool, engine, os.path.join(downloads)))
+        side_by_side(lambda: check_take_over(site, tool, engine, downloads[0]),
+                     lambda: check_back(site, tool, engine, downloads[1]))
         check_embed(site, tool, engine, embeds)
 
 
