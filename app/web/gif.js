@@ -26,6 +26,7 @@ const kAhead = 8;                 // frames sent and not yet encoded, at most
 
 import { replayProgram } from './program.js';
 import { savedName } from './startup.js';
+import { hold } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
 let job = null;   // the GIF being made
@@ -347,6 +348,7 @@ function finishUp() {
     if (held >= kLargePlayer) setTimeout(() => wantMemory(2 * held), 0);
   }
   job = null;
+  hold('gif', null);
   $('gif-progress').hidden = $('gif-cancel').hidden = true;
   showAbout();
 }
@@ -362,6 +364,9 @@ async function make() {
   madeShown = false;
   job = { frames: chosen.frames, sent: 0, written: 0, size: 0, first: 0, cancelled: false,
           failed: null };
+  // The span was chosen on the session as it plays; the timeline waits until the GIF is made.
+  hold('gif', 'refused: a GIF of this session is being made; seek once it is made or ' +
+              'cancelled');
   const mine = job;
   $('gif-progress').removeAttribute('value');  // under way, no share of it known yet
   $('gif-progress').hidden = $('gif-cancel').hidden = false;

@@ -2,7 +2,8 @@
 // and resumes the stepping while the recording goes on, r restarts from the block (a restart
 // line in the session, so a shared link replays it), f shows the basin on the whole screen
 // with the canvas backed by the screen's pixels, i saves a PNG of the canvas named as Save
-// names the session. They act once the program runs: the page's Save button is enabled then,
+// names the session, b goes five seconds back (300 steps, to the start at most) and the
+// session goes on from there. They act once the program runs: the page's Save button is enabled then,
 // and disabled again when the program fails, and these follow it.
 const $ = (id) => document.getElementById(id);
 const canvas = $('canvas');
@@ -14,7 +15,8 @@ import { isFull, offerFullScreen, toggleFullScreen } from './fullscreen.js';
 
 const module = () => window.Module;  // the page's program, set up by live_page.js
 const program = () => liveProgram(module());
-const buttons = ['pause', 'restart', 'fullscreen', 'snapshot'];
+const buttons = ['pause', 'restart', 'back', 'fullscreen', 'snapshot'];
+const kBack = 300;  // steps: five seconds at the page's pace
 
 function running() {
   return !$('save').disabled && !canvas.hidden;
@@ -40,6 +42,14 @@ function restart() {
   tell(program().paused()
     ? 'Restarted from the block, and still paused: Resume or space sets it going.'
     : 'Restarted from the block; the session goes on recording.');
+}
+
+// What the session holds goes back with the liquid: Save and Share give what is shown.
+function back() {
+  const went = program().back(kBack);
+  if (went.refusal) return tell(went.refusal);
+  tell('Back to step ' + went.steps + ': the session goes on from there' +
+       (program().paused() ? ', once resumed.' : '.'));
 }
 
 // The backing store sized to the canvas as shown, in the screen's pixels, while in full
@@ -90,9 +100,11 @@ function snapshot() {
   }, 'image/png');
 }
 
-const actions = keyMap(controls, 'livePage', { pause, restart, fullScreen: fullscreen, snapshot });
+const actions = keyMap(controls, 'livePage', { pause, restart, back, fullScreen: fullscreen,
+                                                snapshot });
 $('pause').onclick = () => running() && pause();
 $('restart').onclick = () => running() && restart();
+$('back').onclick = () => running() && back();
 offerFullScreen({ stage: $('stage'), enter: $('fullscreen'), leave: $('leave-fullscreen'),
                   allowed: running, refused });
 $('snapshot').onclick = () => running() && snapshot();

@@ -5,14 +5,15 @@
 // live_page.cpp, the live page's program.
 export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
                             'pageRecordingStopped', 'pageSetPaused', 'pagePaused', 'pageRestart',
-                            'pageDraw'];
+                            'pageDraw', 'pageBack', 'pageBackRefusal'];
 
 // replay_page.cpp, the replay page's program.
 export const replayExports = [
   'replayLoad', 'replayStop', 'replayTooLarge', 'replayLargest', 'replayShownName',
   'replayTogglePause', 'replayStepOnce', 'replayRestart', 'replayFaster', 'replaySlower',
   'replaySetLooping', 'replayState', 'replayScript', 'replayScriptSize', 'replayCaptureAdvance',
-  'replayDigestNow', 'malloc', 'free',
+  'replayDigestNow', 'replaySeek', 'replayTakeOver', 'replaySession', 'replaySessionLength',
+  'replaySessionDigest', 'malloc', 'free',
 ]
 
 // The exports `names` of `Module` as functions by their names, looked up when called (the
@@ -35,6 +36,7 @@ const address = (signed) => signed >>> 0;
 
 export function liveProgram(Module) {
   const call = exportsOf(Module, liveExports);
+  const text = (at) => Module.UTF8ToString(at);
   return {
     // The session so far, as the program keeps it, with the digest of its last step.
     session() {
@@ -50,6 +52,12 @@ export function liveProgram(Module) {
     restart: () => call.pageRestart(),
     // One frame drawn now, as after a change of the canvas's size.
     draw: () => call.pageDraw(),
+    // `steps` steps back, to the session's start at the most: the steps then in the session,
+    // or a refusal in words.
+    back(steps) {
+      const got = call.pageBack(steps);
+      return got >= 0 ? { steps: got } : { refusal: text(call.pageBackRefusal()) };
+    },
   };
 }
 
@@ -121,6 +129,19 @@ export function replayProgram(Module) {
     captureAdvance: (steps, draw) => call.replayCaptureAdvance(steps, draw ? 1 : 0),
     // The digest line of the state now, the script ended or not.
     digestNow: () => text(call.replayDigestNow()).trim(),
+
+    // The state after step `step` of the script, paused or playing as it was: "" once
+    // there, else a refusal in words.
+    seek: (step) => text(call.replaySeek(step)),
+    // The liquid live from the state shown, recorded from there: "" or a refusal in words.
+    takeOver: () => text(call.replayTakeOver()),
+    // After a take-over, the session as the live page's is: the script up to the step taken
+    // over at, then what was done since, with the digest of its last step.
+    session() {
+      const at = address(call.replaySession()), length = call.replaySessionLength();
+      return { bytes: Module.HEAPU8.slice(at, at + length),
+               digest: text(call.replaySessionDigest()).trim() };
+    },
 
     // What the page shows, as the program keeps it, in one record: loaded, ended, paused,
     // speed, stepsPlayed, stepsInScript, digest, printedAt, printedSize, printedCut, and

@@ -3,8 +3,10 @@
 import { controls } from './controls_table.js';
 import { keyMap } from './key_map.js';
 import { replayProgram } from './program.js';
-import { readFragment } from './share_link.js';
-import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
+import { makeLink, readFragment } from './share_link.js';
+import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
+  from './startup.js';
+import { flush, hold, kSecond, onSeek, seekBy, seekTo } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
 // ?embed: the canvas alone, the session played again and again (?embed=live goes on live
@@ -20,6 +22,17 @@ let chosen = 0;     // the last load asked for: only it may hand its script over
 let waiting = null;
 const kSilentMs = 20000;
 const kQuietMs = 3000;  // silent this long, the words say how long it has been
+// The session a page with none offers to play.
+const kOffered = 'sessions/stir.trace';
+// The embed taken over goes back to its session, played from the start, after this long
+// without a press, a touch or a key; ?idle= (seconds, the embed's alone) says another.
+const kIdleMs = (() => {
+  const asked = Number(new URLSearchParams(location.search).get('idle'));
+  return embedded && asked > 0 ? asked * 1000 : 60000;
+})();
+let takenAt = null;   // the step the visitor took over at, while the liquid is theirs
+let seekShown = null;  // { step, digest } of the last seek, while the page is still there
+let original = null;  // the embed's session, to go back to once its visitor has gone
 
 // Every load starts here: the one before it, if still on its way, is no longer waited for.
 function begin() {
@@ -56,6 +69,7 @@ function waitingWords() {
 // action that changes them, so that no one reads a stale word until the next frame.
 function showState(state = program.state()) {
   const text = !state.loaded ? (waiting ? waitingWords() : 'No script yet')
+             : takenAt !== null ? 'taken over at step ' + takenAt + ', live and recording'
              : state.ended ? 'live'
              : 'step ' + state.stepsPlayed + ' of ' + state.stepsInScript;
   $('status').textContent = text + (state.paused ? ', paused' : '');
@@ -63,11 +77,15 @@ function showState(state = program.state()) {
   $('speed').textContent = state.speed + (state.speed === 1 ? ' step' : ' steps') + ' a frame';
 }
 
-// Any load stops what played, and says why if it failed.
+// Any load stops what played, and says why if it failed; what was taken over goes with it.
 function settle(text) {
   download.size = -1;
   $('printed').hidden = true;
   $('digest').textContent = '';
+  takenAt = seekShown = null;
+  hold('taken over', null);
+  $('save').hidden = $('share').hidden = true;
+  showLink(null);
   say(text);
   showState();
 }
@@ -83,6 +101,7 @@ function load(chunks, size, name, quoted = true) {
   const error = program.load(chunks, size, name, quoted);
   if (error === null) return fail('plivora-trace: out of memory reading ' + program.shown(name));
   settle(error);
+  if (embedded && !error) original = program.script().slice();
 }
 
 // A file chosen or dropped while the program is still starting is played once it runs, not
@@ -194,8 +213,20 @@ function show() {
     state = program.state();
   }
   showState(state);
-  const digest = state.digest.trim();
-  if (digest && $('digest').textContent !== digest) $('digest').textContent = digest;
+  offer(state);
+  // The digest of the step a seek landed on, while it is still shown; the script's last,
+  // once it has ended. The liquid taken over shows the digest of what Save or Share gave.
+  // Paused since, a step with '.' shows its own.
+  if (seekShown && !state.ended && state.paused && state.stepsPlayed !== seekShown.step) {
+    seekShown = { step: state.stepsPlayed, digest: program.digestNow() };
+  } else if (seekShown && (state.ended || state.stepsPlayed !== seekShown.step)) {
+    seekShown = null;
+    if (!state.ended && takenAt === null) $('digest').textContent = '';
+  }
+  const digest = seekShown ? seekShown.digest : state.digest.trim();
+  if (takenAt === null && digest && $('digest').textContent !== digest) {
+    $('digest').textContent = digest;
+  }
   const any = state.printedSize > 0, cut = state.printedCut;
   if ($('printed').hidden === any) $('printed').hidden = !any;
   if (cut !== !$('cut').hidden) $('cut').hidden = !cut;
@@ -205,6 +236,7 @@ function show() {
 function andShow(act) {
   return () => {
     if (!ready) return;
+    flush();
     act();
     showState();
   };
@@ -213,12 +245,116 @@ const actions = keyMap(controls, 'replayPage', {
   pause: andShow(() => program.togglePause()),
   playAgain: andShow(() => {
     program.restart();
+    seekShown = null;
     $('digest').textContent = '';
   }),
   faster: andShow(() => program.faster()),
   slower: andShow(() => program.slower()),
   stepOnce: andShow(() => program.stepOnce()),
+  takeOver: andShow(takeOver),
+  secondBack: () => seekBy(-kSecond),
+  secondOn: () => seekBy(kSecond),
+  toStart: () => seekTo(0),
+  toEnd: () => seekTo(Infinity),
 });
+// The timeline's keys act from anywhere on the page but a text field or the focused canvas.
+const seeks = new Set(['[', ']', 'Home', 'End'].map((key) => actions[key]));
+
+// The liquid live from the state shown, and recorded from there: Save and Share then give
+// the script up to this step and what the visitor did since.
+function takeOver() {
+  const state = program.state();
+  if (!state.loaded || takenAt !== null) return;
+  const at = state.ended ? state.stepsInScript : state.stepsPlayed;
+  if (embedded) program.setLooping(false);  // the visitor's liquid never starts again alone
+  const refused = program.takeOver();
+  if (refused) {
+    if (embedded && embed !== 'live') program.setLooping(true);
+    return say(refused);
+  }
+  takenAt = at;
+  seekShown = null;
+  hold('taken over', 'the liquid is yours since step ' + at + ': the timeline is the ' +
+                     'session\'s as it was; load it again to seek in it');
+  $('digest').textContent = '';
+  $('save').hidden = $('share').hidden = embedded;
+  say('');
+}
+
+// As the live page's Save and Share: the session taken over, as a file or as a link.
+let saved = null;
+let presses = 0;  // a press of Save or Share takes over from a Share still being made
+function showLink(href) {
+  $('link').textContent = href || '';
+  if (href) $('link').href = href;
+  else $('link').removeAttribute('href');
+}
+
+function save() {
+  if (!ready || takenAt === null) return;
+  ++presses;
+  const session = program.session();
+  if (saved) URL.revokeObjectURL(saved);
+  saved = URL.createObjectURL(new Blob([session.bytes], { type: 'text/plain' }));
+  const file = document.createElement('a');
+  file.href = saved;
+  file.download = savedName('trace');
+  document.body.appendChild(file);
+  file.click();
+  file.remove();
+  $('digest').textContent = session.digest;
+  showLink(null);
+  say('saved as ' + file.download);
+}
+
+function share() {
+  if (!ready || takenAt === null) return;
+  const session = program.session(), mine = ++presses;
+  $('digest').textContent = session.digest;
+  showLink(null);
+  say('');
+  makeLink(new URL('replay.html', location.href).href, session.bytes).then((made) => {
+    if (mine !== presses) return;
+    if (made.refusal) return say(made.refusal);
+    showLink(made.link);
+    const copyIt = () => {
+      if (mine !== presses) return;
+      getSelection().selectAllChildren($('link'));
+      say('copy this link');
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return copyIt();
+    navigator.clipboard.writeText(made.link).then(() => {
+      if (mine === presses) say('copied');
+    }, copyIt);
+  }, (error) => {
+    if (mine === presses) say('the link could not be made: ' + error.message);
+  });
+}
+
+// A page with no session, none on its way and nothing said, offers one.
+function offer(state) {
+  const none = !embedded && !state.loaded && !waiting && $('message').textContent === '';
+  if ($('offer').hidden === none) $('offer').hidden = !none;
+}
+
+// The embed's visitor: a press, a touch or a key takes over where it is; a minute without
+// any gives the embed back to its session, from the start.
+let idleTimer = 0;
+function visited() {
+  if (!ready || embed === 'live') return;
+  if (takenAt === null) takeOver();
+  if (takenAt === null) return;
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(goneIdle, kIdleMs);
+}
+
+function goneIdle() {
+  if (takenAt === null || !original) return;
+  const bytes = original;
+  program.setLooping(true);
+  begin();
+  load([bytes], bytes.length, 'the session', false);
+}
 
 // The program could not be fetched, compiled or started, or stopped on a fault: said in words,
 // and the controls stay still.
@@ -226,7 +362,10 @@ function broken(what) {
   ready = false;
   $('status').textContent = 'The replay program is not running';
   say(what + '; reload the page to try again');
-  for (const id of ['pause', 'restart', 'slower', 'faster', 'file']) $(id).disabled = true;
+  for (const id of ['pause', 'restart', 'slower', 'faster', 'file', 'takeover', 'save', 'share',
+                    'offer']) {
+    $(id).disabled = true;
+  }
   $('canvas').hidden = true;  // the sentence stands where the canvas was
   $('failed').textContent = 'The replay could not run: ' + what + '. Reload the page to try again.';
   $('failed').hidden = false;
@@ -249,6 +388,7 @@ if (supported(window)) {
         loadFragment();
         if (waitingFile) loadFile(waitingFile);  // chosen since the page opened: the latest
         waitingFile = null;
+        $('takeover').disabled = false;
         requestAnimationFrame(show);
       },
     },
@@ -257,11 +397,33 @@ if (supported(window)) {
   document.addEventListener('keydown', (event) => {
     // Keys held with Ctrl, Alt or Meta are the browser's: reload, zoom, and the like.
     if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const on = event.target.tagName;
+    if (on === 'INPUT' || on === 'TEXTAREA' || !ready) return;
     const act = actions[event.key];
-    if (!act || event.target.tagName === 'INPUT' || !ready) return;
+    if (!act || (event.target === $('canvas') && seeks.has(act))) return;
     event.preventDefault();
     act();
   });
+  onSeek(say, (step, state) => {
+    seekShown = { step, digest: program.digestNow() };
+    if (!state.ended) $('digest').textContent = seekShown.digest;
+    say('');
+    showState(state);
+  });
+  if (embedded && embed !== 'live') {
+    // Before the program sees them: the press that takes over is the visitor's first input.
+    for (const asked of ['pointerdown', 'touchstart', 'keydown'])
+      window.addEventListener(asked, visited, { capture: true });
+    window.addEventListener('pointermove', (event) => {
+      if (event.buttons && takenAt !== null) visited();
+    }, { capture: true });
+  }
+  $('takeover').onclick = actions.t;
+  $('save').onclick = save;
+  $('share').onclick = share;
+  $('offer').onclick = () => {
+    if (ready) loadNamed(kOffered);
+  };
   focusOnPress(window, $('canvas'));
   $('pause').onclick = actions[' '];
   $('restart').onclick = actions.r;

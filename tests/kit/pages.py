@@ -207,3 +207,74 @@ def drag(session, button, points):
     for x, y in points[1:]:
         session.move(x, y)
     session.release(button)
+
+
+# Keys by the names the Firefox bridge (Puppeteer) takes, as Selenium sends them.
+NAMED_KEYS = {"Home": Keys.HOME, "End": Keys.END, "ArrowLeft": Keys.ARROW_LEFT,
+              "ArrowRight": Keys.ARROW_RIGHT, " ": Keys.SPACE}
+
+
+def press_key(session, key):
+    """A key as the user types it, named as Puppeteer names it (Home, ArrowLeft, [ ...), to
+    what has the focus, in any engine."""
+    if isinstance(session, Firefox):
+        session._ask("key", key=key)
+    else:
+        ActionChains(session.driver).send_keys(NAMED_KEYS.get(key, key)).perform()
+
+
+def cut_after(script, step):
+    """`script` (text) up to its step `step` and no further, a `step` line cut where it
+    passes it, then a digest line: what plivora-trace prints last for it is the digest of the
+    state after that step."""
+    kept, played = [], 0
+    for line in script.split("\n"):
+        words = line.split()
+        if words[:1] == ["step"]:
+            if played >= step:
+                break
+            count = min(int(words[1]), step - played)
+            kept.append(f"step {count}")
+            played += count
+        elif words[:1] not in ([], ["digest"], ["dump"]):
+            if played >= step and step > 0:
+                break
+            kept.append(line)
+    return "\n".join(kept) + "\ndigest\n"
+
+
+def timeline_point(session, share):
+    """Where on the replay page's timeline a press lands on `share` of its length (0 its
+    start, 1 its end), in the canvas's pixels as the kit's pointer takes them."""
+    return session.script(
+        "const bar = document.getElementById('progress').getBoundingClientRect();"
+        "const canvas = document.getElementById('canvas').getBoundingClientRect();"
+        "return [bar.left + arguments[0] * bar.width - canvas.left,"
+        " bar.top + bar.height / 2 - canvas.top];", share)
+
+
+def digests_along(tool, script, first, last):
+    """The digest plivora-trace prints after each step from `first` (1 or later) to `last` of
+    `script` (text), each as cut_after would have it, from one run: {step: digest line}."""
+    from .trace import traced
+    kept, played = [], 0
+    for line in script.split("\n"):
+        words = line.split()
+        if words[:1] == ["step"]:
+            count = int(words[1])
+            bulk = max(0, min(count, first - 1 - played))
+            if bulk:
+                kept.append(f"step {bulk}")
+            for _ in range(count - bulk):
+                if played + bulk >= last:
+                    break
+                kept.append("step 1\ndigest")
+                bulk += 1
+            played += bulk
+            if played >= last:
+                break
+        elif words[:1] not in ([], ["digest"], ["dump"]):
+            kept.append(line)
+    printed = [line for line in traced(tool, "\n".join(kept) + "\n").split("\n")
+               if line.startswith("digest ")]
+    return dict(zip(range(first, last + 1), printed))

@@ -1,0 +1,73 @@
+// The replay page's seeks, shared by the timeline (replay_controls.js), the page's keys
+// (replay_page.js) and the GIF panel (gif.js), which holds seeks off while it makes a GIF.
+// A seek is asked for at any rate (a drag sends one per pointer move) and made at most once
+// an animation frame, to the step asked for last, so that the picture follows the drag
+// without a queue of seeks behind it.
+import { replayProgram } from './program.js';
+
+export const kSecond = 60;  // steps: a second at the live page's pace
+
+const held = new Map();  // why no seek is made now, by who holds them off
+let wanted = null;   // the step asked for since the last frame
+let teller = () => {};
+let landed = () => {};
+
+// `tell(words)` says a refusal; `after(step, state)` is told where each seek landed.
+export function onSeek(tell, after) {
+  teller = tell;
+  landed = after;
+}
+
+// Seeks are refused in `reason`'s words until `holder` lets them go with a reason of null.
+export function hold(holder, reason) {
+  if (reason) {
+    held.set(holder, reason);
+    wanted = null;
+  } else {
+    held.delete(holder);
+  }
+}
+const refusal = () => (held.size ? [...held.values()][0] : '');
+
+function seekNow() {
+  const step = wanted;
+  wanted = null;
+  if (step === null || refusal() || !window.Module) return;
+  const program = replayProgram(window.Module);
+  if (!program.started() || !program.state().loaded) return;
+  const refused = program.seek(step);
+  if (refused) return teller(refused);
+  landed(step, program.state());
+}
+
+// A seek asked for and not yet made is made now: a key that acts on the step shown ('.', a
+// take-over) acts after the seeks before it.
+export function flush() {
+  if (wanted !== null) seekNow();
+}
+
+// The step `step` (clamped to the session) at the next animation frame; a later ask before
+// then replaces it. Refused at once, in words, while seeks are held.
+export function seekTo(step) {
+  if (refusal()) return teller(refusal());
+  if (!window.Module) return;
+  const program = replayProgram(window.Module);
+  if (!program.started()) return;
+  const state = program.state();
+  if (!state.loaded) return;
+  const target = Math.max(0, Math.min(state.stepsInScript, Math.round(step)));
+  if (wanted === null) requestAnimationFrame(seekNow);
+  wanted = target;
+}
+
+// The step a seek by `by` steps starts from: the one asked for and not yet made, else the
+// one shown (the end, once the session is live).
+export function seekBy(by) {
+  if (!window.Module) return;
+  const program = replayProgram(window.Module);
+  if (!program.started()) return;
+  const state = program.state();
+  if (!state.loaded) return;
+  const from = wanted !== null ? wanted : state.ended ? state.stepsInScript : state.stepsPlayed;
+  seekTo(from + by);
+}

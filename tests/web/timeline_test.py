@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""Every session a timeline, in the engine named:
+  - the replay page's timeline: a seek lands on the digest plivora-trace prints after the same
+    step of the script cut there, for a table of steps (0, 1, a snapshot's step, one past it
+    and one before it, the last, one after a restart line), reached by the timeline's keys,
+    by the page-wide keys, and by a press and a drag on the bar; a seek while a GIF is being
+    made is refused in words; with no session the page offers one, which plays;
+  - a take-over on the replay page, while paused inside the session and with a restart after
+    it: Share's link (and in Chromium Save's file) replays natively to the digest the page
+    showed, and starts with the original's steps up to the step taken over at;
+  - Back on the live page, five seconds a press and never past the start: Share (and Save in
+    Chromium) then give what is shown, and it replays to the digest shown;
+  - the embed, in another site's iframe: a press takes over at the step it shows, and the
+    session it then holds starts with the original's steps up to there; left alone, it goes
+    back to playing its session from the start.
+Every wait polls the page until a generous deadline; none sleeps for a fixed time.
+
+usage: timeline_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE"""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
+from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.link import fragment, session_of  # noqa: E402
+from kit.pages import (LivePage, ReplayPage, click, cut_after, digests_along,  # noqa: E402
+                       drag, gif_fields, press_key, start_page, text_of, timeline_point)
+from kit.trace import traced, traced_digest  # noqa: E402
+from kit.xsession import Checks, run_checks  # noqa: E402
+
+check = Checks()
+STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"
+SNAPSHOT = 250  # the replay program's first spacing of snapshots, in steps (kSnapshotSpacing)
+# 2399 steps, with a restart line after step 1000. The keys reach any step: '.' steps on while
+# paused, and each ']' seeks a second (60 steps) on from there.
+SCRIPT = """button 0 0
+motion 300 380
+step 450
+motion 200 400
+step 350
+button 0 1
+step 200
+restart
+step 300
+button 2 0
+motion 250 420
+step 600
+button 2 1
+step 499
+digest
+"""
+LAST = 2399
+AFTER_RESTART = 1140
+
+
+def digest_after(tool, script, step):
+    return traced(tool, cut_after(script, step)).strip().split("\n")[-1]
+
+
+def blur(session):
+    session.script("document.activeElement && document.activeElement.blur()")
+
+
+def keys(session, *names):
+    for name in names:
+        press_key(session, name)
+
+
+def lands(page, label, how, step, digest):
+    """The page shows step `step`, paused, and the digest plivora-trace gives for it."""
+    statuses = ((f"step {step} of {LAST}, paused", "live, paused") if step == LAST
+                else (f"step {step} of {LAST}, paused",))
+    page.wait_for_state(f"{label}: {how} lands on step {step} with plivora-trace's {digest}",
+                        lambda s: s["status"] in statuses and s["digest"] == digest, 120)
+    check(True, f"{label}: {how} lands on step {step}, {digest}")
+
+
+def check_seeks(site, tool, engine):
+    digests = {step: digest_after(tool, SCRIPT, step)
+               for step in (0, 1, 60, SNAPSHOT - 1, SNAPSHOT, SNAPSHOT + 1, LAST - 120,
+                            LAST - 60, LAST, AFTER_RESTART)}
+    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
+        blur(session)
+        press_key(session, " ")
+        page.wait_for_state(f"{label}: paused", lambda s: s["status"].endswith(", paused"))
+        check.until(f"{label}: the program keeps a snapshot every {SNAPSHOT} steps, the steps "
+                    "the table seeks around",
+                    lambda: session.script("return " + STATE + ".snapshotSpacing"),
+                    lambda spacing: spacing == SNAPSHOT)
+
+        # The page-wide keys, from the page itself: each case the step reached, by Home or
+        # End, then '.' (a step on, while paused) and ']' or '[' (a seek a second on or back).
+        def by(dots, seconds):
+            return ["."] * dots + ["]"] * seconds
+        for step, start, presses in (
+                (0, "Home", []), (1, "Home", ["."]), (LAST, "End", []),
+                (SNAPSHOT, "Home", by(SNAPSHOT % 60, SNAPSHOT // 60)),
+                (SNAPSHOT + 1, "Home", by(SNAPSHOT % 60 + 1, SNAPSHOT // 60)),
+                (SNAPSHOT - 1, "Home", by(SNAPSHOT % 60 - 1, SNAPSHOT // 60)),
+                (LAST - 120, "End", ["["] * 2),
+                (AFTER_RESTART, "Home", by(0, AFTER_RESTART // 60))):
+            blur(session)
+            press_key(session, start)
+            landing = 0 if start == "Home" else LAST
+            lands(page, label, f"the page's {start}", landing, digests[landing])
+            if not presses:
+                continue
+            keys(session, *presses)
+            lands(page, label, f"the page's {start} then {''.join(presses)!r}", step,
+                  digests[step])
+
+        # The timeline's own keys, with it focused.
+        session.script("document.getElementById('timeline').focus()")
+        for key, step in (("Home", 0), ("ArrowRight", 60), ("End", LAST),
+                          ("ArrowLeft", LAST - 60)):
+            press_key(session, key)
+            lands(page, label, f"the timeline's {key}", step, digests[step])
+        check.until(f"{label}: the timeline is a slider, its value the step shown",
+                    lambda: session.script(
+                        "const t = document.getElementById('timeline');"
+                        "return [t.getAttribute('role'), t.getAttribute('aria-valuenow'),"
+                        " t.getAttribute('aria-valuemax')];"),
+                    lambda seen: seen == ["slider", str(LAST - 60), str(LAST)])
+
+        # A press on the bar, then a drag along it: each lands near the share of the bar the
+        # pointer was at last, at the digest of the step the page says it is at (any step it
+        # shows on the way too).
+        for how, shares in (("a press", (0.5,)), ("a drag", (0.2, 0.45, 0.7, 0.3))):
+            near, slack = round(shares[-1] * LAST), LAST // 50
+            along = digests_along(tool, SCRIPT, near - slack, near + slack)
+            drag(session, 1, [timeline_point(session, share) for share in shares])
+            state = page.wait_for_state(
+                f"{label}: {how} on the timeline lands within {slack} steps of step {near}, "
+                "at plivora-trace's digest for the step shown",
+                lambda s: s["status"].startswith("step ") and s["status"].endswith(", paused")
+                and along.get(int(s["status"].split()[1])) == s["digest"])
+            check(True, f"{label}: {how} on the timeline lands on {state['status']!r}, "
+                        f"{state['digest']}")
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+
+
+def check_offer(site, engine):
+    with open_browser(engine, site.url + "replay.html") as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        check.until(f"{label}: with no session the page offers one",
+                    lambda: session.script("const o = document.getElementById('offer');"
+                                           "return !o.hidden && o.getClientRects().length > 0"))
+        click(session, "offer")
+        page.wait_for_state(f"{label}: the session offered plays",
+                            lambda s: s["status"].startswith("step ") and not s["message"])
+        check.until(f"{label}: and the offer is gone",
+                    lambda: session.script("return document.getElementById('offer').hidden"))
+
+
+def check_gif_refuses(site, engine):
+    check_offer(site, engine)
+    # The GIF starts late in a long session: its player skips a million steps first, long
+    # enough for the seek to come while it is being made on any machine.
+    script = b"step 1000000\ndigest\n"
+    with open_browser(engine, site.url + "replay.html#" + fragment(script)) as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
+        blur(session)
+        press_key(session, " ")
+        held = page.wait_for_state(f"{label}: paused",
+                                   lambda s: s["status"].endswith(", paused"))["status"]
+        session.script("document.getElementById('gif-panel').open = true")
+        gif_fields(session, **{"from": 999990, "to": 1000000})
+        session.script("document.getElementById('gif-make').click()")
+        check.until(f"{label}: the GIF is being made",
+                    lambda: session.script("return !document.getElementById('gif-cancel').hidden"))
+        blur(session)
+        press_key(session, "]")
+        state = page.wait_for_state(f"{label}: a seek while the GIF is made is refused in words",
+                                    lambda s: "GIF" in s["message"] and "refused" in s["message"])
+        check(state["status"] == held,  # read once: the refusal is said after the seek's turn
+              f"{label}: and the step stays where it was: {state['status']!r}")
+        session.script("document.getElementById('gif-cancel').click()")
+        check.until(f"{label}: cancelled, the GIF panel says so",
+                    lambda: text_of(session, "gif-message") == "the GIF was cancelled")
+        blur(session)
+        press_key(session, "Home")
+        page.wait_for_state(f"{label}: once the GIF is cancelled a seek is made again",
+                            lambda s: s["status"] == "step 0 of 1000000, paused")
+
+
+def shared_session(session):
+    link, digest, said = LivePage(session).share(click=False)
+    check(link is not None, f"Share makes a link: {said!r}")  # read once: Share's own answer
+    return session_of(link), digest
+
+
+def check_take_over(site, tool, engine, downloads):
+    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
+        blur(session)
+        press_key(session, " ")
+        keys(session, "Home", *["."] * (SNAPSHOT % 60), *["]"] * (SNAPSHOT // 60))
+        lands(page, label, "a seek before the take-over", SNAPSHOT,
+              digest_after(tool, SCRIPT, SNAPSHOT))
+        press_key(session, "t")
+        page.wait_for_state(f"{label}: t takes over, and the page says at which step",
+                            {"status": f"taken over at step {SNAPSHOT}, live and recording, "
+                                       "paused"})
+        drag(session, 1, [(250, 400), (300, 420), (350, 430)])
+        press_key(session, " ")
+        session.wait_for_ticks(session.ticks() + 30)
+        original = traced(tool, cut_after(SCRIPT, SNAPSHOT)).strip().split("\n")[-1]
+        for when in ("after a drag", "after a restart"):
+            data, digest = shared_session(session)
+            text = data.decode()
+            check(traced(tool, data).strip().split("\n")[-1] == digest,
+                  f"{label}: {when}, Share's session replays natively to the digest shown, "
+                  f"{digest}")
+            check(digest_after(tool, text, SNAPSHOT) == original,
+                  f"{label}: and it holds the original up to step {SNAPSHOT}")
+            if when == "after a drag":
+                press_key(session, "r")
+                session.wait_for_ticks(session.ticks() + 30)
+            else:
+                # The original's restart comes after the step taken over at: this is the visitor's.
+                check(text.count("\nrestart\n") == 1, f"{label}: the restart is in the session")
+        if engine == "chromium":
+            live = LivePage(session)
+            live.allow_downloads(downloads)
+            path, digest = live.save(downloads, click=False)
+            check(traced_digest(tool, path) == digest,
+                  f"{label}: Save's file replays natively to the digest shown, {digest}")
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+
+
+def check_back(site, tool, engine, downloads):
+    session = start_page(site, engine)
+    with session:
+        label, live = session.label, LivePage(session)
+        drag(session, 1, [(250, 420), (320, 430), (380, 440)])
+        # More than five seconds in, so that Back lands inside the session.
+        check.until(f"{label}: the session is past its first ten seconds",
+                    lambda: session.script("return Module._pageSteps()"),
+                    lambda steps: steps > 600)
+        press_key(session, "b")
+        said = check.until(f"{label}: b takes the liquid back, and the page says to which step",
+                           lambda: text_of(session, "state"),
+                           lambda words: words.startswith("Back to step ")
+                           and int(words.split()[3].rstrip(":")) > 0)
+        data, digest = shared_session(session)
+        check(traced(tool, data).strip().split("\n")[-1] == digest,
+              f"{label}: after Back ({said!r}), Share's session replays to the digest shown")
+        # Paused, each press is five seconds back, and the start is as far as it goes.
+        press_key(session, " ")
+        check.until(f"{label}: paused", lambda: text_of(session, "state"),
+                    lambda words: words.startswith("Paused"))
+        data, _ = shared_session(session)
+        for _ in range(2 + sum(int(line.split()[1]) for line in data.decode().split("\n")
+                               if line.startswith("step ")) // 300):
+            press_key(session, "b")
+        check.until(f"{label}: presses enough take it back to the start and no further",
+                    lambda: text_of(session, "state"),
+                    lambda words: words.startswith("Back to step 0"))
+        data, digest = shared_session(session)
+        check(traced(tool, data).strip().split("\n")[-1] == digest,
+              f"{label}: at the start, Share's session replays to the digest shown")
+        if engine == "chromium":
+            live.allow_downloads(downloads)
+            path, digest = live.save(downloads, click=False)
+            check(traced_digest(tool, path) == digest,
+                  f"{label}: Save's file replays natively to the digest shown, {digest}")
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+
+
+HOST = """<!doctype html><html lang="en"><meta charset="utf-8"><title>Someone's page</title>
+<link rel="icon" href="data:,">
+<p>A page of another site, with Plivora in it:</p>
+<iframe id="{frame_id}" src="{src}" width="500" height="500" style="border:0"
+  title="Plivora"></iframe>
+"""
+EMBED_SCRIPT = b"button 0 0\nmotion 300 380\nstep 300\nbutton 0 1\nstep 200000\ndigest\n"
+
+
+def check_embed(site, tool, engine, scratch):
+    with open(os.path.join(scratch, "host.html"), "w", encoding="utf-8") as out:
+        out.write(HOST.format(frame_id="plivora", src=site.url + "replay.html?embed&idle=20#" +
+                              fragment(EMBED_SCRIPT)))
+    with Site(scratch) as host, open_browser(engine, "about:blank") as session:
+        label = session.label
+        session.goto(host.url.replace("127.0.0.1", "localhost") + "host.html")
+        inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
+        check.until(f"{label}: the embed plays past its first few hundred steps",
+                    lambda: inside("return !!(window.Module && Module._replayState &&"
+                                   " window.plivoraFrames > 0) && " + STATE + ".stepsPlayed"),
+                    lambda steps: steps and steps > 400)
+        loads = inside("return " + STATE + ".loads")
+        click(session, "plivora")
+        taken = check.until(f"{label}: a press on the embed takes over where it is",
+                            lambda: inside("const t = document.getElementById('status')"
+                                           ".textContent; return /^taken over at step/.test(t)"
+                                           " && [t, Array.from(new Uint8Array(Module.HEAPU8"
+                                           ".buffer, Module._replaySession() >>> 0,"
+                                           " Module._replaySessionLength()))];"))
+        step = int(taken[0].split()[4].rstrip(","))
+        held = bytes(taken[1]).decode()
+        check(step > 400 and digest_after(tool, held, step)
+              == digest_after(tool, EMBED_SCRIPT.decode(), step),
+              f"{label}: the session it holds starts with the original's {step} steps")
+        check.until(f"{label}: left alone, it goes back to its session from the start",
+                    lambda: inside("const s = " + STATE + "; return [s.loads,"
+                                   " document.getElementById('status').textContent];"),
+                    lambda seen: seen[0] > loads and seen[1].startswith("step "), 300)
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+
+
+def main():
+    engine = engine_from_arguments(sys.argv)
+    site_dir, tool = sys.argv[1], sys.argv[2]
+    with Site(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
+        # A folder each for the two browsers that save side by side: a file of the same second
+        # from each would have the same name.
+        downloads = [os.path.join(scratch, name) for name in ("taken", "back")]
+        for folder in downloads:
+            os.mkdir(folder)
+        embeds = os.path.join(scratch, "host")
+        os.mkdir(embeds)
+        side_by_side(lambda: check_seeks(site, tool, engine),
+                     lambda: check_gif_refuses(site, engine))
+        side_by_side(lambda: check_take_over(site, tool, engine, downloads[0]),
+                     lambda: check_back(site, tool, engine, downloads[1]))
+        check_embed(site, tool, engine, embeds)
+
+
+if __name__ == "__main__":
+    run_checks(main, check)
