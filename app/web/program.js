@@ -5,7 +5,7 @@
 // live_page.cpp, the live page's program.
 export const liveExports = ['pageSession', 'pageSessionLength', 'pageDigest',
                             'pageRecordingStopped', 'pageSetPaused', 'pagePaused', 'pageRestart',
-                            'pageDraw', 'pageBack', 'pageBackRefusal'];
+                            'pageDraw', 'pageBack', 'pageBackRefusal', 'pageSteps'];
 
 // replay_page.cpp, the replay page's program.
 export const replayExports = [
@@ -58,6 +58,8 @@ export function liveProgram(Module) {
       const got = call.pageBack(steps);
       return got >= 0 ? { steps: got } : { refusal: text(call.pageBackRefusal()) };
     },
+    // The steps in the session so far.
+    steps: () => call.pageSteps(),
   };
 }
 

@@ -191,8 +191,11 @@ def gif_fields(session, **values):
 def click(session, element_id):
     """A click on the element, as the user's, in any engine."""
     if isinstance(session, Firefox):
-        x, y = session.script("const r = document.getElementById(arguments[0])"
-                              ".getBoundingClientRect(); return [r.x + r.width / 2,"
+        # Brought into view first, as WebDriver's own click brings it: the bridge's pointer
+        # cannot reach past the view.
+        x, y = session.script("const e = document.getElementById(arguments[0]);"
+                              "e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+                              "const r = e.getBoundingClientRect(); return [r.x + r.width / 2,"
                               " r.y + r.height / 2];", element_id)
         session._ask("mouse", kind="move", x=x, y=y)
         session._ask("mouse", kind="down", x=x, y=y, button="left")
