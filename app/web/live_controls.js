@@ -37,6 +37,13 @@ function pause() {
   showPaused();
 }
 
+// Paused from the start, for a browser that asks for less motion; said with how to start.
+export function startPaused() {
+  program().setPaused(true);
+  $('pause').textContent = 'Resume';
+  tell('Paused, as this browser asks for less motion: space or Resume sets the liquid going.');
+}
+
 function restart() {
   program().restart();
   tell(program().paused()

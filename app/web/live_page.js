@@ -1,5 +1,7 @@
 // The live page (index.html): the liquid recorded as it is played with, saved as a file or
 // shared as a link to the replay page.
+import { startPaused } from './live_controls.js';
+import { keyboardPointer } from './keyboard_pointer.js';
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
 import { codeRan, drawn, focusOnPress, registerWorker, savedName, startProgram, supported }
@@ -95,6 +97,11 @@ if (supported(window)) {
     broken,
     module: {
       canvas: $('canvas'),
+      // Once main has started the session, before its first step: a browser that asks for
+      // less motion gets a still liquid.
+      postRun: [() => {
+        if (matchMedia('(prefers-reduced-motion: reduce)').matches) startPaused();
+      }],
       onRuntimeInitialized() {
         $('save').disabled = $('share').disabled = false;
         watchRecording();
@@ -103,6 +110,7 @@ if (supported(window)) {
   });
   program = liveProgram(Module);
   focusOnPress(window, $('canvas'));
+  keyboardPointer(window, $('canvas'));
   $('save').onclick = save;
   $('share').onclick = share;
   $('copy-snippet').onclick = () => {

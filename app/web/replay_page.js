@@ -2,6 +2,7 @@
 // share link's fragment, played to the bit by the replay program, then live.
 import { controls } from './controls_table.js';
 import { keyMap } from './key_map.js';
+import { keyboardPointer } from './keyboard_pointer.js';
 import { replayProgram } from './program.js';
 import { makeLink, readFragment } from './share_link.js';
 import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
@@ -425,6 +426,7 @@ if (supported(window)) {
     if (ready) loadNamed(kOffered);
   };
   focusOnPress(window, $('canvas'));
+  keyboardPointer(window, $('canvas'));
   $('pause').onclick = actions[' '];
   $('restart').onclick = actions.r;
   $('faster').onclick = actions['+'];

@@ -37,11 +37,12 @@ export function registerWorker(win) {
 // The programs take the canvas's presses for the liquid and stop their default, which is also
 // what moves the focus: a press on the canvas moves it as that default would, away from a
 // control pressed before (which space would press again) and, in a frame, into the frame, so
-// that an embed clicked on takes the keys from the page around it.
+// that an embed clicked on takes the keys from the page around it. The canvas itself keeps the
+// focus it has: its keys stir the liquid, pressing its buttons by events on it.
 export function focusOnPress(win, canvas) {
   canvas.addEventListener('mousedown', () => {
     const focused = win.document.activeElement;
-    if (focused && focused !== win.document.body) focused.blur();
+    if (focused && focused !== win.document.body && focused !== canvas) focused.blur();
     win.focus();
   });
 }

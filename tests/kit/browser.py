@@ -112,13 +112,15 @@ def engine_from_arguments(argv):
     return engine
 
 
-def open_browser(engine, url, scale=1, webgl=True, touch=False):
+def open_browser(engine, url, scale=1, webgl=True, touch=False, reduced_motion=False):
     """A browser of `engine` showing `url`. `scale` and `touch` (a phone's screen) are
-    Chromium's alone; `webgl=False` switches WebGL off as each engine's own setting does."""
+    Chromium's alone; `webgl=False` switches WebGL off as each engine's own setting does;
+    `reduced_motion` has the page told that its visitor asks for less motion (Chromium's
+    emulated media, Firefox's preference, GTK's animations switched off for WebKitGTK)."""
     if engine != "chromium" and (scale != 1 or touch):
         raise Failure(f"{engine}: only Chromium emulates a screen density or a touch screen")
     kind = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}[engine]
-    session = kind(url, scale=scale, webgl=webgl, touch=touch)
+    session = kind(url, scale=scale, webgl=webgl, touch=touch, reduced_motion=reduced_motion)
     # The label is what the browser itself reports: a test that meant one engine and ran in
     # another would otherwise pass unseen.
     name = {"chromium": "Chromium ", "firefox": "Firefox ", "webkit": "WebKitGTK "}[engine]
@@ -252,7 +254,7 @@ class WebDriverBrowser(Browser):
 
 
 class Chromium(WebDriverBrowser):
-    def __init__(self, url, scale=1, webgl=True, touch=False):
+    def __init__(self, url, scale=1, webgl=True, touch=False, reduced_motion=False):
         super().__init__()
         self.profile = tempfile.mkdtemp(prefix="plivora-chromium-")
         options = webdriver.ChromeOptions()
@@ -287,6 +289,9 @@ class Chromium(WebDriverBrowser):
         if touch:  # a phone's screen: touch events, and 'ontouchstart' where pages look for it
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
                                         {"enabled": True, "maxTouchPoints": 1})
+        if reduced_motion:  # before the page loads, which reads it as it starts
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+                {"name": "prefers-reduced-motion", "value": "reduce"}]})
         self.goto(url)
 
     def goto(self, url):
@@ -330,11 +335,19 @@ class Chromium(WebDriverBrowser):
 class WebKit(WebDriverBrowser):
     """MiniBrowser needs an X display even to draw off screen: an Xvfb of its own."""
 
-    def __init__(self, url, scale=1, webgl=True, touch=False):
+    def __init__(self, url, scale=1, webgl=True, touch=False, reduced_motion=False):
         super().__init__()
         self.xvfb, env = start_xvfb("1400x1000x24")  # room for a phone held upright, 390 x 844
         self.service = None
+        self.settings = None
         try:
+            if reduced_motion:  # WebKitGTK asks for less motion where GTK's animations are off
+                self.settings = tempfile.mkdtemp(prefix="plivora-gtk-")
+                for gtk in ("gtk-3.0", "gtk-4.0"):
+                    os.makedirs(os.path.join(self.settings, gtk))
+                    with open(os.path.join(self.settings, gtk, "settings.ini"), "w") as ini:
+                        ini.write("[Settings]\ngtk-enable-animations=false\n")
+                env = {**env, "XDG_CONFIG_HOME": self.settings}
             options = WebKitOptions()
             options.binary_location = os.environ.get("PLIVORA_MINIBROWSER") or next(
                 iter(sorted(glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser"))), "MiniBrowser")
@@ -399,9 +412,13 @@ class WebKit(WebDriverBrowser):
         actions.perform()
 
     def _stop(self):
-        if self.service is not None:
-            self.service.stop()
-        stop(self.xvfb)
+        try:
+            if self.service is not None:
+                self.service.stop()
+            stop(self.xvfb)
+        finally:
+            if self.settings:
+                shutil.rmtree(self.settings, ignore_errors=True)
 
     def close(self):
         try:
@@ -415,13 +432,15 @@ class Firefox(Browser):
     answers one JSON request a line."""
     TIMEOUT = ANSWER_TIMEOUT
 
-    def __init__(self, url, scale=1, webgl=True, touch=False):
+    def __init__(self, url, scale=1, webgl=True, touch=False, reduced_motion=False):
         super().__init__()
         if not os.path.isdir(os.path.join(web, "node_modules", "puppeteer-core")):
             raise Failure("puppeteer-core is not installed: run PUPPETEER_SKIP_DOWNLOAD=1 npm ci "
                           "in tests/web (scripts/test.sh does)")
         self.profile = tempfile.mkdtemp(prefix="plivora-firefox-")
         prefs = {"webgl.force-enabled": True} if webgl else {"webgl.disabled": True}
+        if reduced_motion:
+            prefs["ui.prefersReducedMotion"] = 1
         options = {"executable": os.environ.get("PLIVORA_FIREFOX", "/usr/bin/firefox-esr"),
                    "profile": self.profile, "prefs": prefs, "width": 800, "height": 700}
         command = ["node", os.path.join(web, "firefox_bridge.mjs"), json.dumps(options)]

@@ -212,18 +212,38 @@ def drag(session, button, points):
     session.release(button)
 
 
-# Keys by the names the Firefox bridge (Puppeteer) takes, as Selenium sends them.
-NAMED_KEYS = {"Home": Keys.HOME, "End": Keys.END, "ArrowLeft": Keys.ARROW_LEFT,
-              "ArrowRight": Keys.ARROW_RIGHT, " ": Keys.SPACE}
+# Keys by their names as puppeteer names them, for Selenium's engines.
+SELENIUM_KEYS = {"ArrowLeft": Keys.ARROW_LEFT, "ArrowRight": Keys.ARROW_RIGHT,
+                 "ArrowUp": Keys.ARROW_UP, "ArrowDown": Keys.ARROW_DOWN, "Shift": Keys.SHIFT,
+                 "Control": Keys.CONTROL, "Alt": Keys.ALT, "Tab": Keys.TAB, " ": Keys.SPACE,
+                 "Home": Keys.HOME, "End": Keys.END, "PageUp": Keys.PAGE_UP,
+                 "PageDown": Keys.PAGE_DOWN}
+
+
+def keys(session, *strokes):
+    """Keys as the user presses them, in any engine, to what has the focus: each stroke is a
+    key's name ("ArrowLeft", "z", "Tab"), pressed and let go, or ("down", name) and
+    ("up", name) for a key held and let go later."""
+    if isinstance(session, Firefox):
+        for stroke in strokes:
+            kind, name = stroke if isinstance(stroke, tuple) else ("press", stroke)
+            session._ask({"press": "key", "down": "keyDown", "up": "keyUp"}[kind], key=name)
+        return
+    chain = ActionChains(session.driver)
+    for stroke in strokes:
+        kind, name = stroke if isinstance(stroke, tuple) else ("press", stroke)
+        key = SELENIUM_KEYS.get(name, name)
+        if kind in ("press", "down"):
+            chain.key_down(key)
+        if kind in ("press", "up"):
+            chain.key_up(key)
+    chain.perform()
 
 
 def press_key(session, key):
     """A key as the user types it, named as Puppeteer names it (Home, ArrowLeft, [ ...), to
     what has the focus, in any engine."""
-    if isinstance(session, Firefox):
-        session._ask("key", key=key)
-    else:
-        ActionChains(session.driver).send_keys(NAMED_KEYS.get(key, key)).perform()
+    keys(session, key)
 
 
 def cut_after(script, step):

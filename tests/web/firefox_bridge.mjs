@@ -48,6 +48,9 @@ const requests = {
   view: async () => page.screenshot({ encoding: 'base64' }),
   viewport: async ({ width, height }) => page.setViewport({ width, height }),
   key: async ({ key }) => page.keyboard.press(key),
+  // A key held and let go, as a finger does: down, then up when asked.
+  keyDown: async ({ key }) => page.keyboard.down(key),
+  keyUp: async ({ key }) => page.keyboard.up(key),
   upload: async ({ selector, path }) => (await page.$(selector)).uploadFile(path),
   errors: async () => errors.splice(0),
   // The page sent to the background behind a new, empty tab (the page's requests go on).
