@@ -230,7 +230,10 @@ const behind = e => { for (let n = e; n; n = n.parentElement) {
                         if (opaque(c)) return c; }
                       return 'rgb(255, 255, 255)'; };  // the page around it, white here
 const root = document.documentElement, basin = document.getElementById('basin');
-const link = document.getElementById('embed-link'), walls = getComputedStyle(basin);
+const link = document.getElementById('embed-link');
+// The frame's document may still be the one before the embed's page, while it loads.
+if (!basin || !link) return {running: false};
+const walls = getComputedStyle(basin);
 const shown = link.getClientRects().length > 0;
 const l = box(link), at = shown ? document.elementFromPoint((l[0] + l[2]) / 2, (l[1] + l[3]) / 2)
                                 : null;

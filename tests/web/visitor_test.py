@@ -420,6 +420,14 @@ def check_fullscreen(session, label):
     size = session.script("const c = document.getElementById('canvas');"
                           "return [c.width, c.height]")
     type_key(session, "f")
+    # The same twice in a row: WebKit under load grows the screen's canvas in more than one
+    # step, and a pull recorded at the first size would then be followed by another.
+    readings = [None]
+
+    def settled(full):
+        readings.append(full)
+        return bool(full) and full[1] >= full[2] - 20 and full == readings[-2]
+
     full = check.until(
         lambda full: f"{label}: f fills the screen with the basin, the canvas {full[1]} CSS "
                      f"pixels of {full[2]}, backed by {full[0]}" if full
@@ -430,7 +438,7 @@ def check_fullscreen(session, label):
             "const sharp = Math.round(r.width * devicePixelRatio);"
             "return whole && whole.id === 'stage' && c.width === sharp && c.height === sharp &&"
             " [c.width, r.width, Math.min(innerWidth, innerHeight)];"),
-        holds=lambda full: bool(full) and full[1] >= full[2] - 20)
+        holds=settled, interval=0.25)
     check.until(lambda drawn: f"{label}: the liquid drawn on the whole screen: {drawn} pixels",
                 lambda: canvas_pixels(session, resize=False).count(PARTICLE),
                 holds=lambda drawn: drawn > 3000)
