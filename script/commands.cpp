@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "model/digest.hpp"
 #include "model/store.hpp"
 #include "script/limits.hpp"
-#include "script/run.hpp"
 #include "sim/pointer.hpp"
 #include "sim/scene.hpp"
 #include "sim/step.hpp"
@@ -160,3 +160,10 @@ const TraceCommandRow* traceCommandOf(TraceCommand::Kind kind) {
 }
 
 const std::string kTraceLanguage = language();
+
+std::string digestLine() {
+    char line[32];
+    std::snprintf(line, sizeof line, "digest 0x%016llx\n",
+                  static_cast<unsigned long long>(stateDigest(particles)));
+    return line;
+}

@@ -48,3 +48,6 @@ constexpr std::size_t wordCount(CommandWords reads) {
            : reads == CommandWords::Decimals ? 4
                                              : 2;
 }
+
+// The digest line that `digest` prints for the store as it stands.
+std::string digestLine();

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "model/constants.hpp"
-#include "model/digest.hpp"
 #include "model/store.hpp"
 #include "script/commands.hpp"
 #include "script/gate.hpp"
@@ -34,13 +33,6 @@ void traceWindowSize(int& width, int& height) {
 
 void setTraceWindowSize(int width, int height) {
     traceWindow = {width, height};
-}
-
-std::string digestLine() {
-    char line[32];
-    std::snprintf(line, sizeof line, "digest 0x%016llx\n",
-                  static_cast<unsigned long long>(stateDigest(particles)));
-    return line;
 }
 
 void runTraceCommand(const TraceCommand& command, std::string& out) {

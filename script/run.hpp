@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "script/command.hpp"
+#include "script/commands.hpp"
 
 // The state every script starts from: the initial block, the pointer as at start-up, a window
 // of the starting size.
@@ -38,5 +39,4 @@ int runTraceInput(std::FILE* in, std::string_view name, std::string_view file,
 int runTraceScript(std::string_view script, const TracePrint& print, std::string& err);
 int runTraceScript(std::string_view script, std::string& out, std::string& err);
 
-// The digest line that `digest` prints for the store as it stands.
-std::string digestLine();
+// digestLine(), the line that `digest` prints, is the commands' own (script/commands.hpp).
