@@ -5,10 +5,10 @@
 #include "script/gate.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
-#include "script/timeline.hpp"
 #include "sim/step.hpp"
 
 Playback playback;
+PlaybackListener playbackListener;
 uint32_t playbackSpeed = 1;
 
 static constexpr std::chrono::milliseconds kLineBudget{10};
@@ -24,7 +24,7 @@ void playSlower() {
 bool loadPlayback(std::string text, std::string_view program, std::string_view file,
                   std::string& error) {
     playback = Playback{};  // a script that cannot be read leaves none to play
-    clearTimeline();
+    if (playbackListener.loaded) playbackListener.loaded();
     uint64_t steps = 0;
     bool readable = true;
     forEachTraceLine(text, [&](std::size_t lineNumber, std::string_view line) {
@@ -74,7 +74,7 @@ void playFrame(uint32_t steps, std::string& out, PlaybackClock now) {
         if (p.stepsLeft > 0) {
             stepParticles();
             --p.stepsLeft, --steps, ++p.stepsPlayed;
-            noteTimelineStep();
+            if (playbackListener.stepped) playbackListener.stepped();
             continue;
         }
         if (playbackEnded() || now() - start > kLineBudget) return;

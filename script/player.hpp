@@ -26,6 +26,15 @@ struct Playback {
 
 extern Playback playback;  // the one script being played
 
+// What follows the player, told as it goes: a script loaded (or none), and each of the
+// script's steps played. The timeline listens (script/timeline.cpp), to keep its snapshots
+// of the script being played; nothing does by default.
+struct PlaybackListener {
+    void (*loaded)() = nullptr;
+    void (*stepped)() = nullptr;
+};
+extern PlaybackListener playbackListener;
+
 // Script steps a frame: 1 at the start, doubled and halved within 1 and kFastestPlayback.
 extern uint32_t playbackSpeed;
 void playFaster();

@@ -131,6 +131,13 @@ std::size_t Snapshot::bytes() const {
     return sizeof(Snapshot) + kinematics.capacity() * sizeof(float);
 }
 
+// The timeline follows the player from the program's start: a script loaded empties it, and
+// each step played may be a snapshot's.
+[[maybe_unused]] static const bool kFollowsThePlayer = [] {
+    playbackListener = {[] { clearTimeline(); }, noteTimelineStep};
+    return true;
+}();
+
 void clearTimeline(std::size_t bound, uint64_t spacing) {
     timeline = Timeline{};
     timeline.bound = bound;
