@@ -9,9 +9,9 @@
       must be within a factor of two of N either way; on more, only not slower than twice N
       (more cores are faster, so there a short time says nothing).
   readme_figures.py docs SOURCE
-      The quick start's three ways in within the README's first 40 lines, its first picture
-      one that moves, every shipped session linked, the documents' links present, the MIT
-      licence stated; CHANGELOG.md, packaging/changelog and the AppStream releases naming the same
+      The quick start's two commands and the page's way in within the README's first 40
+      lines, its first picture one that moves, every shipped session linked, the documents'
+      links present, the MIT licence stated; CHANGELOG.md, packaging/changelog and the AppStream releases naming the same
       versions and dates.
 """
 import datetime
@@ -121,8 +121,10 @@ def docs(source):
     check(re.search(r"^scripts/run\.sh$", first, re.M) and re.search(r"^scripts/test\.sh$",
                                                                     first, re.M),
           "the quick start's two commands stand in the README's first 40 lines")
-    check(re.search(r"^scripts/run\.sh\nscripts/test\.sh\nscripts/serve-web\.sh$", first, re.M),
-          "the quick start's three ways in, the window, the tests and the page, in that order")
+    check(re.search(r"^```sh\nscripts/run\.sh\nscripts/test\.sh\n```$", first, re.M)
+          and "`scripts/serve-web.sh`" in first,
+          "the quick start's two commands, the window's and the tests', alone in their block, "
+          "and the page's way in, scripts/serve-web.sh, beside them")
     check(lines[0] == "# Plivora" and "![" in "\n".join(lines[:5]),
           "the README opens with what Plivora is and its picture")
     picture = re.search(r"!\[[^\]]*\]\(([^)]+)\)", "\n".join(lines[:5])).group(1)
