@@ -10,7 +10,7 @@ const canvas = $('canvas');
 import { controls } from './controls_table.js';
 import { keyMap } from './key_map.js';
 import { liveProgram } from './program.js';
-import { savedName } from './startup.js';
+import { downloadFile } from './startup.js';
 import { isFull, offerFullScreen, toggleFullScreen } from './fullscreen.js';
 
 const module = () => window.Module;  // the page's program, set up by live_page.js
@@ -89,21 +89,11 @@ const refused = () => tell('This browser did not allow full screen here.');
 const fullscreen = () => toggleFullScreen($('stage'), refused);
 
 // WebGL clears its canvas once a frame is shown, so the frame is drawn again and read at once.
-let picture = null;
 function snapshot() {
-  const name = savedName('png');
   program().draw();
   canvas.toBlob((blob) => {
     if (!blob) return tell('The picture could not be made.');
-    if (picture) URL.revokeObjectURL(picture);
-    picture = URL.createObjectURL(blob);
-    const download = document.createElement('a');
-    download.href = picture;
-    download.download = name;
-    document.body.appendChild(download);
-    download.click();
-    download.remove();
-    tell('The picture is saved as ' + name + '.');
+    tell('The picture is saved as ' + downloadFile(document, blob, 'png') + '.');
   }, 'image/png');
 }
 

@@ -4,12 +4,11 @@ import { startPaused } from './live_controls.js';
 import { keyboardPointer } from './keyboard_pointer.js';
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
-import { codeRan, drawn, focusOnPress, registerWorker, savedName, startProgram, supported }
+import { codeRan, drawn, focusOnPress, registerWorker, downloadFile, startProgram, supported }
   from './startup.js';
 
 const $ = (id) => document.getElementById(id);
 let program = null;
-let saved = null;
 let presses = 0;  // a press of Save or Share takes over from a Share still being made
 
 function say(text) {
@@ -38,17 +37,10 @@ function showSnippet(href) {
 function save() {
   ++presses;
   const session = program.session();
-  if (saved) URL.revokeObjectURL(saved);
-  saved = URL.createObjectURL(new Blob([session.bytes], { type: 'text/plain' }));
-  const download = document.createElement('a');
-  download.href = saved;
-  download.download = savedName('trace');
-  document.body.appendChild(download);
-  download.click();
-  download.remove();
+  const name = downloadFile(document, new Blob([session.bytes], { type: 'text/plain' }), 'trace');
   $('digest').textContent = session.digest;
   showLink(null);
-  say('saved as ' + download.download);
+  say('saved as ' + name);
 }
 
 function share() {

@@ -5,7 +5,7 @@ import { keyMap } from './key_map.js';
 import { keyboardPointer } from './keyboard_pointer.js';
 import { replayProgram } from './program.js';
 import { makeLink, readFragment } from './share_link.js';
-import { codeRan, focusOnPress, registerWorker, savedName, startProgram, supported }
+import { codeRan, focusOnPress, registerWorker, downloadFile, startProgram, supported }
   from './startup.js';
 import { flush, hold, kSecond, onSeek, seekBy, seekTo } from './timeline.js';
 
@@ -283,7 +283,6 @@ function takeOver() {
 }
 
 // As the live page's Save and Share: the session taken over, as a file or as a link.
-let saved = null;
 let presses = 0;  // a press of Save or Share takes over from a Share still being made
 function showLink(href) {
   $('link').textContent = href || '';
@@ -295,17 +294,10 @@ function save() {
   if (!ready || takenAt === null) return;
   ++presses;
   const session = program.session();
-  if (saved) URL.revokeObjectURL(saved);
-  saved = URL.createObjectURL(new Blob([session.bytes], { type: 'text/plain' }));
-  const file = document.createElement('a');
-  file.href = saved;
-  file.download = savedName('trace');
-  document.body.appendChild(file);
-  file.click();
-  file.remove();
+  const name = downloadFile(document, new Blob([session.bytes], { type: 'text/plain' }), 'trace');
   $('digest').textContent = session.digest;
   showLink(null);
-  say('saved as ' + file.download);
+  say('saved as ' + name);
 }
 
 function share() {

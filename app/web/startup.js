@@ -118,3 +118,19 @@ export function savedName(extension, now = new Date()) {
   given.add(name);
   return name;
 }
+
+// `blob` downloaded as a visitor's click on a link downloads it, named as savedName names a
+// file with `extension`; the name is returned. The address of the last download of each
+// extension is kept until the next one of it, then freed.
+const offered = new Map();
+export function downloadFile(document, blob, extension) {
+  if (offered.has(extension)) URL.revokeObjectURL(offered.get(extension));
+  offered.set(extension, URL.createObjectURL(blob));
+  const link = document.createElement('a');
+  link.href = offered.get(extension);
+  link.download = savedName(extension);
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  return link.download;
+}

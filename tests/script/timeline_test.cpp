@@ -145,6 +145,18 @@ TEST(Timeline, ASeekToTheLastStepEndsTheScriptUnlessALineAfterItActs) {
 
 // 108,000 steps of the block, half an hour at 60 steps a second: well within the bound, with
 // every snapshot kept.
+// Played frame by frame, as a window plays it, a script leaves its snapshots behind it: the
+// player tells the timeline of each step, with no seek or indexing ahead to make them.
+TEST(Timeline, PlayingAScriptKeepsItsSnapshotsAsItGoes) {
+    load("step 1000\n");
+    std::string out;
+    for (int frame = 0; frame < 1000 / 64; ++frame)
+        playFrame(64, out);
+    playFrame(1000 % 64, out);
+    ASSERT_EQ(playback.stepsPlayed, 1000u);
+    EXPECT_EQ(timeline.snapshots.size(), 1000u / kSnapshotSpacing);
+}
+
 TEST(Timeline, HalfAnHoursSnapshotsStayWithinEightMebibytes) {
     load("step 108000\n");
     ASSERT_EQ(seekPlayback(108000), "");
