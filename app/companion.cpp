@@ -74,11 +74,31 @@ void idleWhilePaused(bool paused) {
     glutPostRedisplay();
 }
 
-void startCompanion(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
-                    void (*key)(unsigned char, int, int)) {
+static Companion running;
+
+static void act(Control control) {
+    for (const KeyAction& action : running.keys)
+        if (action.control == control) action.act();
+    if (running.afterKey) running.afterKey();
+}
+
+static void onKey(unsigned char key, int, int) {
+    act(controlFor(running.program, key));
+}
+
+// GLUT's keys without a character, by the names the keys table gives them.
+static void onSpecialKey(int key, int, int) {
+    act(controlForKey(running.program, key == GLUT_KEY_HOME  ? "Home"
+                                       : key == GLUT_KEY_END ? "End"
+                                                             : ""));
+}
+
+void startCompanion(const Companion& companion) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-    idleCallback = idle;
-    startWindow(idle, motion, mouse, key);
+    running = companion;
+    idleCallback = companion.idle;
+    startWindow(companion.idle, companion.motion, companion.mouse, onKey);
+    glutSpecialFunc(onSpecialKey);
 }
 
 void showTitle(const std::string& title) {

@@ -2,7 +2,10 @@
 // the keys, a pause that leaves the processor idle, and the title as the status.
 #pragma once
 
+#include <span>
 #include <string>
+
+#include "app/controls.hpp"
 
 // The --help text: usage, what the program does, the mouse, its keys and title, GLUT's
 // options, its exit status.
@@ -27,10 +30,26 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
 // frame is drawn only when the window needs one.
 void idleWhilePaused(bool paused);
 
+// What a program does for one control of its own in the keys table (app/controls.hpp).
+struct KeyAction {
+    Control control;
+    void (*act)();
+};
+
+struct Companion {
+    Program program;  // whose keys, in the keys table
+    void (*idle)();
+    void (*motion)(int, int);
+    void (*mouse)(int, int, int, int);
+    std::span<const KeyAction> keys;  // what its controls do; a control not here does nothing
+    void (*afterKey)() = nullptr;     // after every key, whatever it did: the title, say
+};
+
 // Once the window is open: closing it returns from GLUT's main loop, like q, instead of
-// exiting; the callbacks (display, then these); the scene and the white background.
-void startCompanion(void (*idle)(), void (*motion)(int, int), void (*mouse)(int, int, int, int),
-                    void (*key)(unsigned char, int, int));
+// exiting; the callbacks (display, then these); the scene and the white background. Every key,
+// with a character or without one (Home, End), is found in the keys table under the program
+// and does what `keys` gives for its control.
+void startCompanion(const Companion& companion);
 
 // The window's title, set only when it changes.
 void showTitle(const std::string& title);

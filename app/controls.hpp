@@ -2,9 +2,10 @@
 // plivora-replay, the live page and the replay page all find what a key does here, and the
 // README's and docs/scripts.md's keys tables are checked against it (tests/docs). The pages
 // read it from controls_table.js, which the web build writes from this table
-// (app/controls_export.cpp).
+// (app/controls_export.cpp). The window's programs give what each of their controls does to
+// startCompanion (app/companion.hpp), which looks every key up here:
 //
-//   switch (controlFor(Program::Replay, key)) { case Control::Pause: ...; }
+//   {Control::Pause, [] { pauseReplay(!replayPaused()); }}
 #pragma once
 
 #include <array>

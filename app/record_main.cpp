@@ -57,21 +57,12 @@ static void showStatus() {
     showTitle(recordingPaused() ? "Plivora (recording, paused)" : "Plivora (recording)");
 }
 
-static void onKey(unsigned char key, int, int) {
-    switch (controlFor(Program::Record, key)) {
-        case Control::Quit:
-            glutLeaveMainLoop();
-            break;
-        case Control::Pause:
-            pauseRecording(!recordingPaused()), idleWhilePaused(recordingPaused()), showStatus();
-            break;
-        case Control::Restart:
-            recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay();
-            break;
-        default:
-            break;
-    }
-}
+static constexpr KeyAction kKeys[] = {
+    {Control::Quit, glutLeaveMainLoop},
+    {Control::Pause,
+     [] { pauseRecording(!recordingPaused()), idleWhilePaused(recordingPaused()); }},
+    {Control::Restart, [] { recordAndCarryOut({.kind = Kind::Restart}), glutPostRedisplay(); }},
+};
 
 // Ctrl-C, kill and a closed terminal end the recording as q does, at the next check.
 static void onStopSignal(int signal) {
@@ -172,7 +163,8 @@ int main(int argc, char** argv) {
         refuseToStart(kProgram, problem);
 
     openWindow(&argc, argv, "Plivora (recording)");
-    startCompanion(stepSimulation, recordMotion, recordButton, onKey);
+    startCompanion(
+        {Program::Record, stepSimulation, recordMotion, recordButton, kKeys, showStatus});
     uint64_t stepsBefore = 0;
     const std::string start = takeOver.from ? playTakeOver(takeOver, stepsBefore) : "";
     const std::size_t firstEnd = start.find('\n');

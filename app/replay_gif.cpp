@@ -88,11 +88,10 @@ void stepForGif() {
     glutLeaveMainLoop();
 }
 
-// q or Esc: the GIF is abandoned.
-void onKey(unsigned char key, int, int) {
-    constexpr unsigned char kEscape = 27;
-    if (key == 'q' || key == kEscape) stop("the GIF was abandoned before its last frame");
-}
+// Quitting (q or Esc) abandons the GIF; no other key does anything while it is made.
+constexpr KeyAction kKeys[] = {
+    {Control::Quit, [] { stop("the GIF was abandoned before its last frame"); }},
+};
 
 }  // namespace
 
@@ -163,7 +162,7 @@ int replayToGif(const GifRequest& request, const char* file, int& glutCount,
         std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
         return problem.find(" exists; ") != std::string::npos ? 2 : 1;
     }
-    startCompanion(stepForGif, nullptr, nullptr, onKey);
+    startCompanion({Program::Replay, stepForGif, nullptr, nullptr, kKeys});
     rewindPlayback();
     glutMainLoop();
     std::fflush(stdout);

@@ -79,42 +79,21 @@ static void moveInTimeline(Control control) {
     if (control == Control::ToEnd) seekTo(end);
 }
 
-// GLUT's keys without a character, by the names the keys table gives them.
-static void onSpecialKey(int key, int, int) {
-    const char* name = key == GLUT_KEY_HOME ? "Home" : key == GLUT_KEY_END ? "End" : "";
-    moveInTimeline(controlForKey(Program::Replay, name));
-    showStatus();
-}
-
-static void onKey(unsigned char key, int, int) {
-    switch (controlFor(Program::Replay, key)) {
-        case Control::Quit:
-            glutLeaveMainLoop();
-            break;
-        case Control::Pause:
-            pauseReplay(!replayPaused()), idleWhilePaused(replayPaused());
-            break;
-        case Control::PlayAgain:
-            restartReplay(), glutPostRedisplay();
-            break;
-        case Control::Faster:
-            playFaster();
-            break;
-        case Control::Slower:
-            playSlower();
-            break;
-        case Control::StepOnce:
-            if (replayPaused()) stepReplayOnce(), glutPostRedisplay();
-            break;
-        case Control::SecondBack:
-        case Control::SecondOn:
-            moveInTimeline(controlFor(Program::Replay, key));
-            break;
-        default:
-            break;
-    }
-    showStatus();
-}
+static constexpr KeyAction kKeys[] = {
+    {Control::Quit, glutLeaveMainLoop},
+    {Control::Pause, [] { pauseReplay(!replayPaused()), idleWhilePaused(replayPaused()); }},
+    {Control::PlayAgain, [] { restartReplay(), glutPostRedisplay(); }},
+    {Control::Faster, playFaster},
+    {Control::Slower, playSlower},
+    {Control::StepOnce,
+     [] {
+         if (replayPaused()) stepReplayOnce(), glutPostRedisplay();
+     }},
+    {Control::SecondBack, [] { moveInTimeline(Control::SecondBack); }},
+    {Control::SecondOn, [] { moveInTimeline(Control::SecondOn); }},
+    {Control::ToStart, [] { moveInTimeline(Control::ToStart); }},
+    {Control::ToEnd, [] { moveInTimeline(Control::ToEnd); }},
+};
 
 // The help's paragraphs, each starting on the line after its opening.
 static const char kAbout[] = R"help(
@@ -243,8 +222,8 @@ int main(int argc, char** argv) {
     }
 
     openWindow(&glutCount, command.glut.data(), "Plivora (replay)");
-    startCompanion(stepSimulation, replayMotion, replayButton, onKey);
-    glutSpecialFunc(onSpecialKey);
+    startCompanion(
+        {Program::Replay, stepSimulation, replayMotion, replayButton, kKeys, showStatus});
     rewindPlayback();  // the script's own start: the block, the pointer, the starting window
     showStatus();
     glutMainLoop();

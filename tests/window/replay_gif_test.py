@@ -5,7 +5,7 @@ page's kind; its command lines, in any order, make the span they ask for (the pa
 first 3000 steps said in words, when none is asked), --force replaces a GIF; it cannot be
 written to a full disk or a missing folder (exit 1, one line). A write that fails later, under a limit on
 the file's size anywhere up to its last byte, or printed lines that cannot be written, is said
-in one line, exit 1, and leaves no GIF. Decoded with Pillow.
+in one line, exit 1, and leaves no GIF, as does q or Esc while it is made. Decoded with Pillow.
 
 The step compared is wherever the replay happened to be when space paused it (once past step
 200), then three steps on with '.': nothing depends on how many steps fit in a time.
@@ -229,12 +229,39 @@ def check_failed_writes(build, scratch):
         session.close()
 
 
+def check_abandoned(build, scratch):
+    """q or Esc while the GIF is made abandons it: exit 1 in one line, and no GIF left. The
+    program is stopped while the key is sent, at a step short of the last, so that the key
+    arrives before the GIF can end whatever the machine's pace."""
+    out = os.path.join(scratch, "abandoned.gif")
+    for key in ("q", "Escape"):
+        session = Session(os.path.join(build, "plivora-replay"))
+        try:
+            session.start(["--gif", out, "--steps", "1-3000", FIRST],
+                          title="Plivora (replay, GIF) step", title_prefix=True)
+            session.pause()
+            at = re.fullmatch(r"Plivora \(replay, GIF\) step (\d+) of (\d+)", session.title())
+            check(at and int(at.group(1)) < int(at.group(2)),  # read once: the program is stopped
+                  f"{key}: the title while stopped, {session.title()!r}")
+            session.key(key, quits=True)
+            session.resume()
+            session.app.wait(timeout=600)
+            err = session.app.stderr.read().decode()
+            check(session.app.returncode == 1 and err == "plivora-replay: the GIF was abandoned "
+                  "before its last frame\n" and not os.path.exists(out),
+                  f"{key}: exit {session.app.returncode}, {err!r}, "
+                  f"{'a GIF left' if os.path.exists(out) else 'no GIF left'}")
+        finally:
+            session.close()
+
+
 def main():
     build = os.path.abspath(sys.argv[1])  # some cases run in the scratch folder
     with tempfile.TemporaryDirectory() as scratch:
         check_last_frame(build, scratch)
         check_command_lines(build, scratch)
         check_failed_writes(build, scratch)
+        check_abandoned(build, scratch)
 
 
 if __name__ == "__main__":
