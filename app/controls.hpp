@@ -2,7 +2,7 @@
 // plivora-replay, the live page and the replay page all find what a key does here, and the
 // README's and docs/scripts.md's keys tables are checked against it (tests/docs). The pages
 // read it from controls_table.js, which the web build writes from this table
-// (app/controls_export.cpp). The window's programs give what each of their controls does to
+// (app/tables_export.cpp). The window's programs give what each of their controls does to
 // startCompanion (app/companion.hpp), which looks every key up here:
 //
 //   {Control::Pause, [] { pauseReplay(!replayPaused()); }}

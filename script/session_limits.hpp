@@ -1,9 +1,7 @@
 // Every limit the pages and the desktop companions hold a session to, each in one place. The
-// build reads this file to write the site's limits.js (app/web/limits_module.cmake), so the
-// pages' modules take the same numbers: keep each a line of its own, `inline constexpr TYPE
-// NAME = VALUE;`, VALUE whole numbers with + - * / << and the names above it.
-// tests/script/session_limits_test.cpp holds the documents to them. The script's own limits, which
-// every reader of a script applies, are script/limits.hpp's.
+// build writes them into the site as limits.js (app/tables_export.cpp), so that the pages'
+// modules take the same numbers. tests/script/session_limits_test.cpp holds the documents to
+// them. The script's own limits, which every reader of a script applies, are script/limits.hpp's.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +27,18 @@ inline constexpr std::uint64_t kGifMostFrames = kGifLongestSeconds * 100 / kGifD
 // The part of a 500-row view the liquid can reach, which a GIF shows: its lowest rows, the
 // floor up to the ceiling (y 100) and 3 units more.
 inline constexpr int kGifRowsOf500 = 344;
+
+// Each limit by the name that limits.js exports it under: a limit added above is a row here.
+struct SessionLimit {
+    const char* name;
+    std::uint64_t value;
+};
+inline constexpr SessionLimit kSessionLimits[] = {
+    {"kLongestKeptSession", kLongestKeptSession},
+    {"kKeptOutput", kKeptOutput},
+    {"kFastestPlayback", kFastestPlayback},
+    {"kGifDelay", kGifDelay},
+    {"kGifLongestSeconds", kGifLongestSeconds},
+    {"kGifMostFrames", kGifMostFrames},
+    {"kGifRowsOf500", kGifRowsOf500},
+};

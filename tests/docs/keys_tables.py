@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The keys tables of the README and docs/scripts.md, and the KEYS of the companions' manual
-pages, against the one keys table (app/controls.hpp, as plivora-controls prints it): a key
+pages, against the one keys table (app/controls.hpp, as plivora-tables prints it): a key
 added, changed or dropped in one place and not the others fails.
-usage: keys_tables.py PLIVORA_CONTROLS SOURCE_DIRECTORY"""
+usage: keys_tables.py PLIVORA_TABLES SOURCE_DIRECTORY"""
 import json
 import os
 import re

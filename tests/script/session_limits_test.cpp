@@ -39,15 +39,14 @@ std::map<std::string, std::uint64_t> exportsOf(const std::string& module) {
     return exports;
 }
 
-// The build's own step, run on the table as it stands: every limit is in the module, at the
-// value the C++ has, and nothing else is.
+// The build's own step, the program that writes the module, run natively: every limit is in
+// the module, at the value the C++ has, and nothing else is.
 TEST(SessionLimits, TheSitesModuleHasEachLimitAtTheProgramsValue) {
     const std::string out = scratchPath("limits.js");
-    const std::string command = std::string("'" PLIVORA_CMAKE "' -DHEADER='" PLIVORA_SOURCE_DIR
-                                            "/script/session_limits.hpp' -DNAME=table -DOUT='") +
-                                out + "' -P '" PLIVORA_SOURCE_DIR "/app/web/limits_module.cmake'";
+    const std::string command = std::string("'" PLIVORA_TABLES "' limits.js > '") + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(exportsOf(readFile(out)), kTable);
+    std::remove(out.c_str());
 }
 
 TEST(SessionLimits, TheDocumentsSayEachLimitAsTheTableDoes) {

@@ -1,15 +1,15 @@
-// The keys table (app/controls.hpp, as the native plivora-controls prints it) against the pages:
+// The keys table (app/controls.hpp, as the native plivora-tables prints it) against the pages:
 // key_map.js gives each page exactly its keys, and each page's buttons and its line of keys
 // name the keys the table gives it, so that a key added to the table or to a page alone fails.
-// usage: PLIVORA_CONTROLS=build/release/plivora-controls node --test tests/web/modules/controls_test.mjs
+// usage: PLIVORA_TABLES=build/release/plivora-tables node --test tests/web/modules/controls_test.mjs
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { keyMap } from '../../../app/web/key_map.js';
 
-const tool = process.env.PLIVORA_CONTROLS;
-assert.ok(tool, 'PLIVORA_CONTROLS names the native plivora-controls');
+const tool = process.env.PLIVORA_TABLES;
+assert.ok(tool, 'PLIVORA_TABLES names the native plivora-tables');
 const controls = JSON.parse(execFileSync(tool, { encoding: 'utf8' }));
 const pages = { livePage: 'index.html', replayPage: 'replay.html' };
 const source = (name) => readFileSync(new URL(`../../../app/web/${name}`, import.meta.url), 'utf8');
