@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/gif_writer.hpp"
+#include "gif_frames.hpp"
 #include "tool_runner.hpp"
 
 // Every write of the writer's (linked with --wrap=write): as the system's, unless a test asks
@@ -317,56 +318,13 @@ TEST(GifWriter, AFailureOnADeviceRemovesNothing) {
     std::remove(link.c_str());
 }
 
-// A GIF's frames as the window gives them (RGBA, the bottom row first), composited each over
-// the one before, and its comment; empty frames when giflib cannot read it.
-struct Frames {
-    int width = 0, height = 0;
-    std::vector<std::vector<uint8_t>> rgba;
-    std::string comment;
-};
-
-Frames framesOfGif(const std::string& path) {
-    Frames got;
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (gif == nullptr) return got;
-    if (DGifSlurp(gif) != GIF_OK) return DGifCloseFile(gif, &error), got;
-    got.width = gif->SWidth, got.height = gif->SHeight;
-    std::vector<uint8_t> canvas(static_cast<std::size_t>(got.width) * got.height * 4, 0);
-    for (int k = 0; k < gif->ImageCount; ++k) {
-        const SavedImage& image = gif->SavedImages[k];
-        const GifImageDesc& at = image.ImageDesc;
-        GraphicsControlBlock control{};
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, k, &control);
-        for (int y = 0; y < at.Height; ++y) {
-            for (int x = 0; x < at.Width; ++x) {
-                const int index = image.RasterBits[static_cast<std::size_t>(y) * at.Width + x];
-                if (index == control.TransparentColor) continue;
-                const GifColorType& c = gif->SColorMap->Colors[index];
-                const std::size_t row = static_cast<std::size_t>(got.height - 1 - at.Top - y);
-                uint8_t* p = &canvas[4 * (row * got.width + at.Left + x)];
-                p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
-            }
-        }
-        got.rgba.push_back(canvas);
-    }
-    for (int k = 0; k < gif->ExtensionBlockCount; ++k) {  // those after the last frame
-        const ExtensionBlock& block = gif->ExtensionBlocks[k];
-        if (block.Function == COMMENT_EXT_FUNC_CODE)
-            got.comment.append(reinterpret_cast<const char*>(block.Bytes), block.ByteCount);
-    }
-    DGifCloseFile(gif, &error);
-    return got;
-}
-
 // The shipped session's steps 2662 to 2701, where its block first falls, as plivora-replay
 // --gif wrote them: fed the same frames and comment, the writer writes the same bytes (the
 // palette in the order met, the same changed rectangles, the same codes), so any change to how
 // a frame is looked at or encoded that changes the file fails here.
 TEST(GifWriter, TheFramesOfAShippedSessionsGifMakeItsBytesAgain) {
     const std::string shipped = std::string(PLIVORA_TEST_DATA) + "/first-2662-2701.gif";
-    const Frames frames = framesOfGif(shipped);
+    const GifFrames frames = framesOfGif(shipped);
     ASSERT_EQ(frames.rgba.size(), 40u);
     ASSERT_EQ(frames.width, 500);
     ASSERT_EQ(frames.height, kGifRowsOf500);
