@@ -47,21 +47,30 @@ size_t fieldIn(const std::string& path, const std::string& key, size_t unit) {
     return kNoLimit;
 }
 
+// Where each form of the control groups' file system keeps a group's memory, and its words.
+struct GroupForm {
+    const char* mount;
+    const char* limitFile;
+    const char* usageFile;
+    const char* inactiveKey;  // in memory.stat
+};
+constexpr GroupForm kUnified{"/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file"};
+constexpr GroupForm kFirstForm{"/sys/fs/cgroup/memory", "/memory.limit_in_bytes",
+                               "/memory.usage_in_bytes", "total_inactive_file"};
+
 // What one control group leaves: its limit less what it uses, the file cache it holds and
 // would give back before a kill (its inactive part) not counted as used. kNoLimit for none.
-size_t groupRoom(const std::string& dir, const char* limitFile, const char* usageFile,
-                 const char* inactiveKey) {
-    const size_t limit = bytesIn(dir + limitFile);
+size_t groupRoom(const std::string& dir, const GroupForm& form) {
+    const size_t limit = bytesIn(dir + form.limitFile);
     if (limit == kNoLimit) return kNoLimit;
-    size_t used = bytesIn(dir + usageFile);
+    size_t used = bytesIn(dir + form.usageFile);
     if (used == kNoLimit) return limit;  // no word of what it uses: the limit alone
-    const size_t inactive = fieldIn(dir + "/memory.stat", inactiveKey, 1);
+    const size_t inactive = fieldIn(dir + "/memory.stat", form.inactiveKey, 1);
     if (inactive != kNoLimit) used -= std::min(used, inactive);
     return limit > used ? limit - used : 0;
 }
 
-// The least room left by the process's control group and every group above it, in both forms
-// of the control groups' file system.
+// The least room left by the process's control group and every group above it, in both forms.
 size_t controlGroupRoom(const std::string& root) {
     size_t least = kNoLimit;
     std::ifstream groups(root + "/proc/self/cgroup");
@@ -73,13 +82,10 @@ size_t controlGroupRoom(const std::string& root) {
         std::string path = line.substr(second + 1);
         const bool unified = controllers.empty();
         if (!unified && ("," + controllers + ",").find(",memory,") == std::string::npos) continue;
-        const std::string mount = root + (unified ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory");
+        const GroupForm& form = unified ? kUnified : kFirstForm;
         for (;;) {
-            const std::string dir = mount + (path == "/" ? "" : path);
-            least = std::min(
-                least, unified ? groupRoom(dir, "/memory.max", "/memory.current", "inactive_file")
-                               : groupRoom(dir, "/memory.limit_in_bytes", "/memory.usage_in_bytes",
-                                           "total_inactive_file"));
+            const std::string dir = root + form.mount + (path == "/" ? "" : path);
+            least = std::min(least, groupRoom(dir, form));
             const size_t up = path.find_last_of('/');
             if (up == std::string::npos || path == "/") break;
             path = up == 0 ? "/" : path.substr(0, up);

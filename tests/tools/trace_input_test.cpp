@@ -125,86 +125,84 @@ TEST(RecordMemory, TheProcessMayUseWhatIsAvailableNotWhatTheMachineHas) {
     const std::string meminfo =
         "MemTotal:       99999999 kB\nMemFree:          100000 kB\n"
         "MemAvailable:     307200 kB\nBuffers:            1000 kB\n";
-    const std::string v1 = "/sys/fs/cgroup/memory", v2 = "/sys/fs/cgroup";
+    // A control group's files as the kernel lays them out, in the first form (v1) or the
+    // unified one (v2); a file whose text is "" is not there.
+    struct Group {
+        bool v2;
+        std::string path;  // from the hierarchy's root, "" for the root itself
+        std::string limit, usage, stat = "";
+    };
     struct Case {
         const char* name;
         size_t residentMiB;
-        std::vector<std::pair<std::string, std::string>> files;  // path below the root, text
+        std::string meminfo, cgroup;  // /proc/meminfo and /proc/self/cgroup, "" for none
+        std::vector<Group> groups;
         size_t expectedMiB;
     };
+    const std::string unlimited = "9223372036854771712";  // the first form's word for none
     const Case cases[] = {
-        {"MemAvailable below the limits", 400, {{"/proc/meminfo", meminfo}}, 300},
-        {"a limit below MemAvailable", 200, {{"/proc/meminfo", meminfo}}, 200},
+        {"MemAvailable below the limits", 400, meminfo, "", {}, 300},
+        {"a limit below MemAvailable", 200, meminfo, "", {}, 200},
         {"a v1 group's limit less its usage",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "5:cpu:/elsewhere\n4:memory:/a/b\n0::/\n"},
-          {v1 + "/a/b/memory.limit_in_bytes", mib(500) + "\n"},
-          {v1 + "/a/b/memory.usage_in_bytes", mib(350) + "\n"}},
+         meminfo,
+         "5:cpu:/elsewhere\n4:memory:/a/b\n0::/\n",
+         {{false, "/a/b", mib(500), mib(350)}},
          150},
         {"a v1 group above, the one with least room; its own unlimited",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "4:memory:/a/b\n"},
-          {v1 + "/a/b/memory.limit_in_bytes", "9223372036854771712\n"},
-          {v1 + "/a/b/memory.usage_in_bytes", mib(100) + "\n"},
-          {v1 + "/a/memory.limit_in_bytes", mib(1024) + "\n"},
-          {v1 + "/a/memory.usage_in_bytes", mib(900) + "\n"},
-          {v1 + "/memory.limit_in_bytes", "9223372036854771712\n"},
-          {v1 + "/memory.usage_in_bytes", mib(20000) + "\n"}},
+         meminfo,
+         "4:memory:/a/b\n",
+         {{false, "/a/b", unlimited, mib(100)},
+          {false, "/a", mib(1024), mib(900)},
+          {false, "", unlimited, mib(20000)}},
          124},
         {"a v1 group's inactive file cache given back",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "4:memory:/a\n"},
-          {v1 + "/a/memory.limit_in_bytes", mib(500) + "\n"},
-          {v1 + "/a/memory.usage_in_bytes", mib(450) + "\n"},
-          {v1 + "/a/memory.stat", "cache 1\ninactive_file 7\ntotal_inactive_file " + mib(200) +
-                                      "\ntotal_active_file 5\n"}},
+         meminfo,
+         "4:memory:/a\n",
+         {{false, "/a", mib(500), mib(450),
+           "cache 1\ninactive_file 7\ntotal_inactive_file " + mib(200) +
+               "\ntotal_active_file 5\n"}},
          250},
         {"a v2 group's memory.max less memory.current, its inactive file cache given back",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "0::/g/h\n"},
-          {v2 + "/g/h/memory.max", mib(256) + "\n"},
-          {v2 + "/g/h/memory.current", mib(106) + "\n"},
-          {v2 + "/g/h/memory.stat", "anon 3\ninactive_file " + mib(50) + "\n"},
-          {v2 + "/g/memory.max", "max\n"},
-          {v2 + "/g/memory.current", mib(5000) + "\n"}},
+         meminfo,
+         "0::/g/h\n",
+         {{true, "/g/h", mib(256), mib(106), "anon 3\ninactive_file " + mib(50) + "\n"},
+          {true, "/g", "max", mib(5000)}},
          200},
         {"v2 groups with no limit, \"max\"",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "0::/g\n"},
-          {v2 + "/g/memory.max", "max\n"},
-          {v2 + "/g/memory.current", mib(100) + "\n"}},
+         meminfo,
+         "0::/g\n",
+         {{true, "/g", "max", mib(100)}},
          300},
         {"a group using more than its limit leaves nothing",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "0::/g\n"},
-          {v2 + "/g/memory.max", mib(100) + "\n"},
-          {v2 + "/g/memory.current", mib(150) + "\n"}},
+         meminfo,
+         "0::/g\n",
+         {{true, "/g", mib(100), mib(150)}},
          0},
         {"a group's limit without its usage: the limit alone",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "4:memory:/a\n"},
-          {v1 + "/a/memory.limit_in_bytes", mib(250) + "\n"}},
+         meminfo,
+         "4:memory:/a\n",
+         {{false, "/a", mib(250), ""}},
          250},
         {"a group's files missing, or not numbers",
          400,
-         {{"/proc/meminfo", meminfo},
-          {"/proc/self/cgroup", "4:memory:/a\n0::/b\n"},
-          {v1 + "/a/memory.limit_in_bytes", "lots\n"},
-          {v1 + "/a/memory.usage_in_bytes", mib(9) + "\n"},
-          {v2 + "/b/memory.max", "12x\n"}},
+         meminfo,
+         "4:memory:/a\n0::/b\n",
+         {{false, "/a", "lots", mib(9)}, {true, "/b", "12x", ""}},
          300},
         {"no MemAvailable (an older kernel), no groups",
          400,
-         {{"/proc/meminfo", "MemTotal: 99999999 kB\nMemFree: 100 kB\n"}},
+         "MemTotal: 99999999 kB\nMemFree: 100 kB\n",
+         "",
+         {},
          400},
-        {"no files at all", 400, {}, 400},
+        {"no files at all", 400, "", "", {}, 400},
     };
     struct rlimit resident {};
     ASSERT_EQ(getrlimit(RLIMIT_RSS, &resident), 0);
@@ -212,9 +210,21 @@ TEST(RecordMemory, TheProcessMayUseWhatIsAvailableNotWhatTheMachineHas) {
         SCOPED_TRACE(c.name);
         const std::string root = scratchPath("system");
         std::filesystem::remove_all(root);
-        for (const auto& [path, text] : c.files) {
+        const auto lay = [&](const std::string& path, const std::string& text) {
+            if (text.empty()) return;
             std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
             std::ofstream(root + path, std::ios::binary) << text;
+        };
+        lay("/proc/meminfo", c.meminfo);
+        lay("/proc/self/cgroup", c.cgroup);
+        for (const Group& group : c.groups) {
+            const std::string dir =
+                (group.v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory") + group.path;
+            lay(dir + (group.v2 ? "/memory.max" : "/memory.limit_in_bytes"),
+                group.limit.empty() ? "" : group.limit + "\n");
+            lay(dir + (group.v2 ? "/memory.current" : "/memory.usage_in_bytes"),
+                group.usage.empty() ? "" : group.usage + "\n");
+            lay(dir + "/memory.stat", group.stat);
         }
         const struct rlimit chosen = {c.residentMiB * MiB, resident.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_RSS, &chosen), 0);
