@@ -28,17 +28,19 @@ inline constexpr std::uint64_t kGifMostFrames = kGifLongestSeconds * 100 / kGifD
 // floor up to the ceiling (y 100) and 3 units more.
 inline constexpr int kGifRowsOf500 = 344;
 
-// Each limit by the name that limits.js exports it under: a limit added above is a row here.
+// Each limit by the name that limits.js exports it under, which is its name here: a limit added
+// above is a row (tests/script/session_limits_test.cpp holds the rows to the limits above).
 struct SessionLimit {
     const char* name;
     std::uint64_t value;
 };
+// A row: the name as the limit is written, so that the two cannot differ.
+#define PLIVORA_SESSION_LIMIT(name) \
+    { #name, name }
 inline constexpr SessionLimit kSessionLimits[] = {
-    {"kLongestKeptSession", kLongestKeptSession},
-    {"kKeptOutput", kKeptOutput},
-    {"kFastestPlayback", kFastestPlayback},
-    {"kGifDelay", kGifDelay},
-    {"kGifLongestSeconds", kGifLongestSeconds},
-    {"kGifMostFrames", kGifMostFrames},
-    {"kGifRowsOf500", kGifRowsOf500},
+    PLIVORA_SESSION_LIMIT(kLongestKeptSession), PLIVORA_SESSION_LIMIT(kKeptOutput),
+    PLIVORA_SESSION_LIMIT(kFastestPlayback),    PLIVORA_SESSION_LIMIT(kGifDelay),
+    PLIVORA_SESSION_LIMIT(kGifLongestSeconds),  PLIVORA_SESSION_LIMIT(kGifMostFrames),
+    PLIVORA_SESSION_LIMIT(kGifRowsOf500),
 };
+#undef PLIVORA_SESSION_LIMIT

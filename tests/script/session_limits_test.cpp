@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "documents.hpp"
@@ -14,16 +16,16 @@
 
 namespace {
 
-// Every limit of the table by name, as the programs have it.
-const std::map<std::string, std::uint64_t> kTable = {
-    {"kLongestKeptSession", kLongestKeptSession},
-    {"kKeptOutput", kKeptOutput},
-    {"kFastestPlayback", kFastestPlayback},
-    {"kGifDelay", kGifDelay},
-    {"kGifLongestSeconds", kGifLongestSeconds},
-    {"kGifMostFrames", kGifMostFrames},
-    {"kGifRowsOf500", kGifRowsOf500},
-};
+// The names the header declares a limit under, each line `inline constexpr TYPE NAME = ...`,
+// read from its text: what the table of rows must hold, and no more.
+std::set<std::string> declaredLimits() {
+    const std::string header = readFile(PLIVORA_SOURCE_DIR "/script/session_limits.hpp");
+    const std::regex declaration(R"(\ninline constexpr [^=\[\n]+ (k[A-Za-z0-9]+) = )");
+    std::set<std::string> names;
+    for (std::sregex_iterator at(header.begin(), header.end(), declaration), end; at != end; ++at)
+        names.insert((*at)[1]);
+    return names;
+}
 
 // The module's `export const NAME = VALUE;` lines, by name.
 std::map<std::string, std::uint64_t> exportsOf(const std::string& module) {
@@ -39,13 +41,22 @@ std::map<std::string, std::uint64_t> exportsOf(const std::string& module) {
     return exports;
 }
 
-// The build's own step, the program that writes the module, run natively: every limit is in
-// the module, at the value the C++ has, and nothing else is.
+// The build's own step, the program that writes the module, run natively: every limit the
+// header declares is in the module, at the value the C++ has, and nothing else is.
 TEST(SessionLimits, TheSitesModuleHasEachLimitAtTheProgramsValue) {
+    std::map<std::string, std::uint64_t> table;
+    for (const SessionLimit& limit : kSessionLimits)
+        table[limit.name] = limit.value;
+    const std::set<std::string> declared = declaredLimits();
+    ASSERT_GE(declared.size(), 7u) << "the header's declarations not read";
+    std::set<std::string> rows;
+    for (const auto& [name, value] : table)
+        rows.insert(name);
+    EXPECT_EQ(rows, declared) << "a limit of the header without its row, or a row of none";
     const std::string out = scratchPath("limits.js");
     const std::string command = std::string("'" PLIVORA_TABLES "' limits.js > '") + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_EQ(exportsOf(readFile(out)), kTable);
+    EXPECT_EQ(exportsOf(readFile(out)), table);
     std::remove(out.c_str());
 }
 
