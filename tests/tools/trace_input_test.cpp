@@ -235,6 +235,34 @@ TEST(RecordMemory, TheProcessMayUseWhatIsAvailableNotWhatTheMachineHas) {
     std::filesystem::remove_all(scratchPath("system"));
 }
 
+// How a child of this process ended that ran the tool, and what it used.
+struct ChildRun {
+    int status = 0;
+    struct rusage usage {};
+};
+
+// The tool run on `arguments` in a child of this process, once `prepare` has run there (a
+// limit set, a group joined; false ends the child with 126): its output to /dev/null, its
+// messages to the file `err`, or to this process's own where `err` is "".
+ChildRun runToolInChild(const std::vector<std::string>& arguments, const std::string& err,
+                        const std::function<bool()>& prepare = {}) {
+    std::vector<char*> argv = {const_cast<char*>(PLIVORA_TRACE_TOOL)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (prepare && !prepare()) _exit(126);
+        dup2(open("/dev/null", O_WRONLY), 1);
+        if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execv(PLIVORA_TRACE_TOOL, argv.data());
+        _exit(127);
+    }
+    ChildRun run;
+    wait4(child, &run.status, 0, &run.usage);
+    return run;
+}
+
 // 50,000 particles at one point: 1.25 billion pairs, 25 GB of records.
 void writeCrowd(const std::string& path) {
     std::string script = "reset\n";
@@ -257,28 +285,17 @@ TEST(TraceTool, ACrowdIsRefusedWithinTheMemoryTheProcessMayUse) {
     constexpr long kResidentLimitKiB = 512 * 1024;
     for (const char* level : {"portable", "auto"}) {
         SCOPED_TRACE(level);
-        const pid_t child = fork();
-        if (child == 0) {
+        const ChildRun run = runToolInChild({"--instruction-set", level, path}, err, [] {
             const struct rlimit resident = {kResidentLimitKiB * 1024, kResidentLimitKiB * 1024};
             const struct rlimit space = {rlim_t{3} << 30, rlim_t{3} << 30};
-            setrlimit(RLIMIT_RSS, &resident);
-            setrlimit(RLIMIT_AS, &space);
-            const int quiet = open("/dev/null", O_WRONLY);
-            const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(quiet, 1), dup2(errors, 2);
-            execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, "--instruction-set", level, path.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage usage {};
-        wait4(child, &status, 0, &usage);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+            return setrlimit(RLIMIT_RSS, &resident) == 0 && setrlimit(RLIMIT_AS, &space) == 0;
+        });
+        ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(WEXITSTATUS(run.status), 1);
         EXPECT_EQ(readFile(err), "plivora-trace: out of memory at line 50002\n");
-        std::printf("%s: peak %ld KiB under a resident limit of %ld KiB\n", level, usage.ru_maxrss,
-                    kResidentLimitKiB);
-        EXPECT_LE(usage.ru_maxrss, kResidentLimitKiB);
+        std::printf("%s: peak %ld KiB under a resident limit of %ld KiB\n", level,
+                    run.usage.ru_maxrss, kResidentLimitKiB);
+        EXPECT_LE(run.usage.ru_maxrss, kResidentLimitKiB);
     }
     // What is freed is counted back: crowds of 90 MB of records, one after another, eight
     // times past the limit in all, each within it.
@@ -290,19 +307,11 @@ TEST(TraceTool, ACrowdIsRefusedWithinTheMemoryTheProcessMayUse) {
         again += "step 1\n";
     }
     std::ofstream(path, std::ios::binary) << again << "digest\n";
-    const pid_t child = fork();
-    if (child == 0) {
+    const ChildRun run = runToolInChild({path}, err, [] {
         const struct rlimit resident = {kResidentLimitKiB * 1024, kResidentLimitKiB * 1024};
-        setrlimit(RLIMIT_RSS, &resident);
-        const int quiet = open("/dev/null", O_WRONLY);
-        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(quiet, 1), dup2(errors, 2);
-        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(err);
+        return setrlimit(RLIMIT_RSS, &resident) == 0;
+    });
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << readFile(err);
     std::remove(path.c_str()), std::remove(err.c_str());
 }
 
@@ -379,25 +388,16 @@ TEST(TraceTool, ACrowdIsRefusedWithinWhatItsControlGroupLeaves) {
 
     const std::string path = scratchPath("grouped-crowd.trace"), err = scratchPath("grouped-err");
     writeCrowd(path);
-    const pid_t child = fork();
-    if (child == 0) {
+    const ChildRun run = runToolInChild({path}, err, [&] {
         // The one the group's killer picks, if it grows past what is left: not the holder.
-        if (!writeTo("/proc/self/oom_score_adj", "1000") ||
-            !writeTo(group + "/cgroup.procs", std::to_string(getpid())))
-            _exit(126);
-        const int quiet = open("/dev/null", O_WRONLY);
-        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(quiet, 1), dup2(errors, 2);
-        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage used {};
-    wait4(child, &status, 0, &used);
-    std::printf("peak %ld KiB in a group of 1 GiB with 512 MiB held beside it\n", used.ru_maxrss);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        return writeTo("/proc/self/oom_score_adj", "1000") &&
+               writeTo(group + "/cgroup.procs", std::to_string(getpid()));
+    });
+    std::printf("peak %ld KiB in a group of 1 GiB with 512 MiB held beside it\n",
+                run.usage.ru_maxrss);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
     ASSERT_EQ(waitpid(holder, nullptr, WNOHANG), 0) << "the holder was ended";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_EQ(readFile(err), "plivora-trace: out of memory at line 50002\n");
     std::remove(path.c_str()), std::remove(err.c_str());
 }
@@ -406,19 +406,9 @@ TEST(TraceTool, ACrowdIsRefusedWithinWhatItsControlGroupLeaves) {
 long peakKiB(const std::string& script, const char* level) {
     const std::string path = scratchPath("peak.trace");
     std::ofstream(path, std::ios::binary) << script;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        execl(PLIVORA_TRACE_TOOL, PLIVORA_TRACE_TOOL, "--instruction-set", level, path.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
+    const ChildRun run = runToolInChild({"--instruction-set", level, path}, "");
     std::remove(path.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 ? run.usage.ru_maxrss : -1;
 }
 
 // The fast form's working storage is bounded by a chunk of pairs, not by all of them, and its
