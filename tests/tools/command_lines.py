@@ -29,48 +29,40 @@ def expect(condition, message):
     failures += 0 if condition else 1
 
 
+def made(folder, name, text):
+    """A file of `folder` that holds `text`, a str or bytes."""
+    path = os.path.join(folder, name)
+    with open(path, "wb" if isinstance(text, bytes) else "w") as f:
+        f.write(text)
+    return path
+
+
 def main():
     build = os.path.abspath(sys.argv[1])  # the cases run in the scratch folder
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     with tempfile.TemporaryDirectory() as scratch:
-        script = os.path.join(scratch, "good.trace")
-        with open(script, "w") as f:
-            f.write("step 1\n")
-        bad_script = os.path.join(scratch, "bad.trace")
-        with open(bad_script, "w") as f:
-            f.write("step 1\nfly 3\n")
+        script = made(scratch, "good.trace", "step 1\n")
+        bad_script = made(scratch, "bad.trace", "step 1\nfly 3\n")
         unwritable = os.path.join(scratch, "no-such-folder", "out.trace")
         fresh = os.path.join(scratch, "taken.trace")  # a take-over's recording, never made
-        existing = os.path.join(scratch, "old.trace")
-        with open(existing, "w") as f:
-            f.write("step 5\ndigest\n")
+        existing = made(scratch, "old.trace", "step 5\ndigest\n")
         huge = os.path.join(scratch, "huge.trace")  # sparse: 257 MiB on no disk at all
         with open(huge, "wb") as f:
             f.write(b"# a comment\n" * 400)  # no NUL where binary data would show
             f.seek(257 << 20)
             f.write(b"\n")
-        binary = os.path.join(scratch, "binary.trace")
-        with open(binary, "wb") as f:
-            f.write(b"step 1\n\x7fELF\x00\x01")
+        binary = made(scratch, "binary.trace", b"step 1\n\x7fELF\x00\x01")
         # Names whose bytes would act on a terminal or reorder the line: shown as \xNN.
-        odd = os.path.join(scratch, "a\x1b]0;owned\x07\n\u202e.trace")
-        with open(odd, "w") as f:
-            f.write("step 1\n")
+        odd = made(scratch, "a\x1b]0;owned\x07\n\u202e.trace", "step 1\n")
         odd_shown = os.path.join(scratch, "a\\x1b]0;owned\\x07\\x0a\\xe2\\x80\\xae.trace")
         # The session by other names: --gif to any of them would replace it.
         linked, hard = os.path.join(scratch, "linked.gif"), os.path.join(scratch, "hard.gif")
         os.symlink(script, linked)
         os.link(script, hard)
         itself = f" is the session {script} itself; write the GIF to another file"
-        empty = os.path.join(scratch, "empty.trace")
-        with open(empty, "w") as f:
-            f.write("digest\n")
-        long = os.path.join(scratch, "long.trace")
-        with open(long, "w") as f:
-            f.write("step 3001\n")
-        gif, old_gif = os.path.join(scratch, "out.gif"), os.path.join(scratch, "old.gif")
-        with open(old_gif, "w") as f:
-            f.write("keep me")
+        empty = made(scratch, "empty.trace", "digest\n")
+        long = made(scratch, "long.trace", "step 3001\n")
+        gif, old_gif = os.path.join(scratch, "out.gif"), made(scratch, "old.gif", "keep me")
         cases = [  # program, arguments, what the message must say
             ("record", [odd], f"{odd_shown} exists; pass --force to replace it"),
             ("replay", [odd + "x"], f"cannot read {odd_shown}x: No such file or directory"),
@@ -194,12 +186,8 @@ def main():
 
 def check_trace(build, env, scratch):
     tool = os.path.join(build, "plivora-trace")
-    script = os.path.join(scratch, "steps.trace")
-    with open(script, "w") as f:
-        f.write("step 20\ndigest\n")
-    dashed = os.path.join(scratch, "-")  # a file named -, reached through -- or ./-
-    with open(dashed, "w") as f:
-        f.write("step 20\ndigest\n")
+    script = made(scratch, "steps.trace", "step 20\ndigest\n")
+    dashed = made(scratch, "-", "step 20\ndigest\n")  # a file named -, reached through -- or ./-
     stdin_script = "step 20\ndigest\n"
     expected = subprocess.run([tool, script], capture_output=True, timeout=30).stdout
     expect(re.fullmatch(rb"digest 0x[0-9a-f]{16}\n", expected) is not None,
