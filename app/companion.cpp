@@ -8,6 +8,8 @@
 #include "app/glut.hpp"
 #include "app/window.hpp"
 #include "script/gate.hpp"
+#include "script/read_file.hpp"
+#include "session/replay_session.hpp"
 
 // A paragraph may open with a line break, which is not part of it.
 static const char* paragraph(const char* text) {
@@ -33,6 +35,17 @@ static void (*idleCallback)() = nullptr;
 void refuseToStart(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
     std::exit(2);
+}
+
+void loadSessionOrRefuse(const char* file, const ReplayOutput& output) {
+    const std::string name = shownName(file);
+    std::string text, problem;
+    if (!readWholeScript(file, name, text, problem)) refuseToStart(output.program, problem);
+    startReplaySession(output);
+    if (!loadReplay(std::move(text), name, problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::exit(2);
+    }
 }
 
 static void refuseUsage(const char* program, const std::string& message) {

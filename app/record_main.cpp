@@ -20,7 +20,6 @@
 #include "script/command.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
-#include "script/read_file.hpp"
 #include "script/run.hpp"
 #include "script/timeline.hpp"
 #include "session/record_session.hpp"
@@ -113,14 +112,8 @@ static TakeOver readTakeOver(int& argc, char** argv) {
 // The session taken over read whole and played, unseen, to where the recording starts; the
 // recording's first lines are that session up to there. Refused before any window opens.
 static void loadTakeOver(const TakeOver& takeOver) {
+    loadSessionOrRefuse(takeOver.from, {kProgram, nullptr, failTakeOver, windowSize});
     const std::string name = shownName(takeOver.from);
-    std::string text, problem;
-    if (!readWholeScript(takeOver.from, name, text, problem)) refuseToStart(kProgram, problem);
-    startReplaySession({kProgram, nullptr, failTakeOver, windowSize});
-    if (!loadReplay(std::move(text), name, problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        std::exit(2);
-    }
     const uint64_t length = playback.stepsInScript;
     if (!takeOver.toTheEnd && takeOver.at > length)
         refuseToStart(kProgram, "--at " + std::to_string(takeOver.at) + " is past the end of " +

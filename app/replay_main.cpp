@@ -17,7 +17,6 @@
 #include "app/window.hpp"
 #include "script/gate.hpp"
 #include "script/player.hpp"
-#include "script/read_file.hpp"
 #include "session/replay_session.hpp"
 
 using Clock = std::chrono::steady_clock;
@@ -212,14 +211,7 @@ int main(int argc, char** argv) {
     ReplayCommand command = readCommand(argc, argv, help);
     int glutCount = static_cast<int>(command.glut.size()) - 1;
     if (command.gif.path) return replayToGif(command.gif, command.file, glutCount, command.glut);
-    const std::string name = shownName(command.file);
-    std::string text, problem;
-    if (!readWholeScript(command.file, name, text, problem)) refuseToStart(kProgram, problem);
-    startReplaySession({kProgram, print, fail, windowSize});
-    if (!loadReplay(std::move(text), name, problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        return 2;
-    }
+    loadSessionOrRefuse(command.file, {kProgram, print, fail, windowSize});
 
     openWindow(&glutCount, command.glut.data(), "Plivora (replay)");
     startCompanion(
