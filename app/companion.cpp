@@ -37,11 +37,17 @@ void refuseToStart(const char* program, const std::string& message) {
     std::exit(2);
 }
 
-void loadSessionOrRefuse(const char* file, const ReplayOutput& output) {
+static void failWhilePlaying(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(1);
+}
+
+void loadSessionOrRefuse(const char* program, const char* file,
+                         void (*print)(const std::string& printed)) {
     const std::string name = shownName(file);
     std::string text, problem;
-    if (!readWholeScript(file, name, text, problem)) refuseToStart(output.program, problem);
-    startReplaySession(output);
+    if (!readWholeScript(file, name, text, problem)) refuseToStart(program, problem);
+    startReplaySession({program, print, failWhilePlaying, windowSize});
     if (!loadReplay(std::move(text), name, problem)) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         std::exit(2);

@@ -26,12 +26,12 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
 // A one-line message on standard error, then exit status 2, before any window opens.
 [[noreturn]] void refuseToStart(const char* program, const std::string& message);
 
-struct ReplayOutput;
-
-// The session in `file` read whole into the replay session, started with `output`, before any
-// window opens; a file that cannot be read or is not a script (the message names its line) is
-// refused there, in one line, exit status 2.
-void loadSessionOrRefuse(const char* file, const ReplayOutput& output);
+// The session in `file` read whole into the replay session before any window opens, what it
+// prints handed to `print` (null: dropped); a file that cannot be read or is not a script (the
+// message names its line) is refused there, in one line, exit status 2. Memory that runs out
+// while it plays is said in one line, exit status 1.
+void loadSessionOrRefuse(const char* program, const char* file,
+                         void (*print)(const std::string& printed));
 
 // While paused no step runs and GLUT has no idle callback, so the process waits for events; a
 // frame is drawn only when the window needs one.

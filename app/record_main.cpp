@@ -41,12 +41,6 @@ static void sayStopped(const std::string& problem) {
 
 using Kind = TraceCommand::Kind;
 
-// Memory ran out while the session taken over was played to its step.
-static void failTakeOver(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::exit(1);
-}
-
 static void stepSimulation() {
     recordFrameStep();
     display();
@@ -112,7 +106,7 @@ static TakeOver readTakeOver(int& argc, char** argv) {
 // The session taken over read whole and played, unseen, to where the recording starts; the
 // recording's first lines are that session up to there. Refused before any window opens.
 static void loadTakeOver(const TakeOver& takeOver) {
-    loadSessionOrRefuse(takeOver.from, {kProgram, nullptr, failTakeOver, windowSize});
+    loadSessionOrRefuse(kProgram, takeOver.from, nullptr);
     const std::string name = shownName(takeOver.from);
     const uint64_t length = playback.stepsInScript;
     if (!takeOver.toTheEnd && takeOver.at > length)

@@ -44,11 +44,6 @@ static void print(const std::string& printed) {
     std::fflush(stdout);
 }
 
-static void fail(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::exit(1);
-}
-
 static void stepSimulation() {
     const bool wasPlaying = !playbackEnded();
     replayFrame();
@@ -211,7 +206,7 @@ int main(int argc, char** argv) {
     ReplayCommand command = readCommand(argc, argv, help);
     int glutCount = static_cast<int>(command.glut.size()) - 1;
     if (command.gif.path) return replayToGif(command.gif, command.file, glutCount, command.glut);
-    loadSessionOrRefuse(command.file, {kProgram, print, fail, windowSize});
+    loadSessionOrRefuse(kProgram, command.file, print);
 
     openWindow(&glutCount, command.glut.data(), "Plivora (replay)");
     startCompanion(

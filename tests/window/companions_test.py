@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The companions as a user meets them, in a real X server: a recording survives a full disk,
 Ctrl-C, kill, a closed terminal and kill -9; a paused companion leaves the processor idle; the
-title says what the window is doing; + makes the replay take several script steps a frame.
+title says what the window is doing; + makes the replay take several script steps a frame; a
+session whose store outgrows the memory, replayed or taken over, ends in one line.
 
 Nothing here depends on how many steps fit in a time: a recorder is interrupted after however
 many steps it managed, and the checks are on the file it left.
@@ -9,6 +10,7 @@ many steps it managed, and the checks are on the file it left.
 usage: companions_test.py BUILD_DIRECTORY"""
 import os
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -224,6 +226,34 @@ def check_replay(build, scratch):
             session.close()
 
 
+def check_out_of_memory(build, scratch):
+    """A session whose store outgrows the memory the program may use, here under a resident
+    set's limit (which the kernel never enforces itself), ends in one line and exit 1, replayed
+    by plivora-replay or taken over by plivora-record --from, and the take-over writes no file:
+    never a death by the out-of-memory killer's signal."""
+    crowd = os.path.join(scratch, "crowd.trace")  # 1.25 billion pairs, 25 GB of records
+    with open(crowd, "w") as out:
+        out.write("reset\n" + "add 0 50 0 50\n" * 50000 + "step 1\ndigest\n")
+    taken = os.path.join(scratch, "crowd-taken.trace")
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_RSS, (512 << 20, 512 << 20))
+    for program, args in (("replay", [crowd]), ("record", ["--from", crowd, taken])):
+        session = Session(os.path.join(build, "plivora-" + program))
+        try:
+            run = subprocess.run([os.path.join(build, "plivora-" + program), *args],
+                                 env=session.env, capture_output=True, timeout=600,
+                                 preexec_fn=limited)
+            err = run.stderr.decode(errors="replace")
+            check(run.returncode == 1
+                  and err == f"plivora-{program}: out of memory at line 50002\n",
+                  f"plivora-{program} {args[0]} under a resident limit of 512 MiB: "
+                  f"exit {run.returncode}, {err!r}")
+        finally:
+            session.close()
+    check(not os.path.exists(taken), "a take-over that ran out of memory leaves no recording")
+
+
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
@@ -232,6 +262,7 @@ def main():
         check_paused_recorder(build, scratch)
         check_interrupted(build, scratch)
         check_replay(build, scratch)
+        check_out_of_memory(build, scratch)
 
 
 if __name__ == "__main__":
