@@ -1,5 +1,6 @@
-// What plivora-record and plivora-replay share beyond plivora's window: their command line,
-// the keys, a pause that leaves the processor idle, and the title as the status.
+// What plivora-record and plivora-replay share beyond plivora's window: their command line, a
+// session loaded before the window opens, the keys, a pause that leaves the processor idle, and
+// the title as the status.
 #pragma once
 
 #include <span>
