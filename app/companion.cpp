@@ -107,9 +107,8 @@ static void onKey(unsigned char key, int, int) {
 
 // GLUT's keys without a character, by the names the keys table gives them.
 static void onSpecialKey(int key, int, int) {
-    act(controlForKey(running.program, key == GLUT_KEY_HOME  ? "Home"
-                                       : key == GLUT_KEY_END ? "End"
-                                                             : ""));
+    const char* name = key == GLUT_KEY_HOME ? "Home" : key == GLUT_KEY_END ? "End" : "";
+    act(controlForKey(running.program, name));
 }
 
 void startCompanion(const Companion& companion) {
