@@ -30,8 +30,6 @@ std::string companionHelp(const char* usage, const char* about, const char* keys
            "Options: -h, --help this text; --version the version.\n" + exitStatus;
 }
 
-static void (*idleCallback)() = nullptr;
-
 void refuseToStart(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
     std::exit(2);
@@ -88,12 +86,12 @@ CompanionArguments readCompanionArguments(int argc, char** argv, const char* pro
     return arguments;
 }
 
+static Companion running;  // as startCompanion was given it
+
 void idleWhilePaused(bool paused) {
-    glutIdleFunc(paused ? nullptr : idleCallback);
+    glutIdleFunc(paused ? nullptr : running.idle);
     glutPostRedisplay();
 }
-
-static Companion running;
 
 static void act(Control control) {
     for (const KeyAction& action : running.keys)
@@ -114,7 +112,6 @@ static void onSpecialKey(int key, int, int) {
 void startCompanion(const Companion& companion) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     running = companion;
-    idleCallback = companion.idle;
     startWindow(companion.idle, companion.motion, companion.mouse, onKey);
     glutSpecialFunc(onSpecialKey);
 }
