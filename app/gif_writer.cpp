@@ -122,8 +122,10 @@ bool startPalette(const std::vector<uint8_t>& rgba) {
 // The frame's palette indices, top row first, into out.current, and the rectangle where they
 // differ from out.previous's, found in the same pass: false when none differs. Neighbouring
 // pixels are mostly one colour (the white of the background, a particle's fill), so the last
-// colour's index is kept beside the table and most pixels are never looked up.
+// colour's index is kept beside the table and most pixels are never looked up; a block of
+// kBlock pixels all of the last colour is stored and compared with the frame before at once.
 bool indexFrame(const std::vector<uint8_t>& rgba, int& left, int& top, int& right, int& bottom) {
+    constexpr int kBlock = 8;
     const int w = out.width, h = out.height;
     left = w, top = h, right = -1, bottom = -1;
     if (w <= 0 || h <= 0) return false;
@@ -132,24 +134,48 @@ bool indexFrame(const std::vector<uint8_t>& rgba, int& left, int& top, int& righ
     uint32_t lastPixel = 0;
     GifByteType lastIndex = indexOf(colourAt(rgba, 0));
     std::memcpy(&lastPixel, rgba.data(), sizeof lastPixel);
+    uint32_t runPixels[kBlock];
+    GifByteType runIndices[kBlock];
     for (int y = 0; y < h; ++y) {
-        const uint8_t* from = &rgba[4 * (static_cast<std::size_t>(h - 1 - y) * w)];
+        const uint8_t* row = &rgba[4 * (static_cast<std::size_t>(h - 1 - y) * w)];
         GifByteType* to = &out.current[static_cast<std::size_t>(y) * w];
         const GifByteType* before = &out.previous[static_cast<std::size_t>(y) * w];
         int first = w, last = -1;
-        for (int x = 0; x < w; ++x, from += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, from, sizeof pixel);
-            if (pixel != lastPixel) {
-                lastIndex =
-                    indexOf(uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16);
-                lastPixel = pixel;
+        std::fill(runPixels, runPixels + kBlock, lastPixel);
+        std::fill(runIndices, runIndices + kBlock, lastIndex);
+        int x = 0;
+        while (x < w) {
+            if (x + kBlock <= w && std::memcmp(row + 4 * x, runPixels, sizeof runPixels) == 0) {
+                std::memcpy(to + x, runIndices, kBlock);
+                if (std::memcmp(before + x, runIndices, kBlock) != 0) {
+                    for (int k = 0; k < kBlock; ++k) {
+                        if (before[x + k] == lastIndex) continue;
+                        if (first == w) first = x + k;
+                        last = x + k;
+                    }
+                }
+                x += kBlock;
+                continue;
             }
-            to[x] = lastIndex;
-            if (lastIndex != before[x]) {
-                if (first == w) first = x;
-                last = x;
+            // Pixel by pixel to the end of the block, past a change of colour.
+            const int end = std::min(w, x + kBlock);
+            for (; x < end; ++x) {
+                const uint8_t* from = row + 4 * x;
+                uint32_t pixel;
+                std::memcpy(&pixel, from, sizeof pixel);
+                if (pixel != lastPixel) {
+                    lastIndex = indexOf(uint32_t{from[0]} | uint32_t{from[1]} << 8 |
+                                        uint32_t{from[2]} << 16);
+                    lastPixel = pixel;
+                }
+                to[x] = lastIndex;
+                if (lastIndex != before[x]) {
+                    if (first == w) first = x;
+                    last = x;
+                }
             }
+            std::fill(runPixels, runPixels + kBlock, lastPixel);
+            std::fill(runIndices, runIndices + kBlock, lastIndex);
         }
         if (last < 0) continue;
         left = std::min(left, first), right = std::max(right, last);
@@ -203,13 +229,18 @@ bool addGifFrame(const std::vector<uint8_t>& rgba, std::string& problem) {
         EGifPutImageDesc(out.gif, left, top, width, height, false, nullptr) != GIF_OK)
         return failed(problem);
     out.line.resize(static_cast<std::size_t>(width));
+    GifByteType* line = out.line.data();
     for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const std::size_t k = static_cast<std::size_t>(y) * w + x;
-            const bool same = out.frames > 0 && out.current[k] == out.previous[k];
-            out.line[static_cast<std::size_t>(x - left)] = same ? 0 : out.current[k];
+        const std::size_t at = static_cast<std::size_t>(y) * w + left;
+        const GifByteType* now = &out.current[at];
+        const GifByteType* before = &out.previous[at];
+        if (out.frames == 0) {
+            std::memcpy(line, now, static_cast<std::size_t>(width));
+        } else {
+            for (int x = 0; x < width; ++x)
+                line[x] = now[x] == before[x] ? 0 : now[x];  // unchanged: transparent
         }
-        if (EGifPutLine(out.gif, out.line.data(), width) != GIF_OK) return failed(problem);
+        if (EGifPutLine(out.gif, line, width) != GIF_OK) return failed(problem);
     }
     out.previous.swap(out.current);
     ++out.frames;

@@ -69,7 +69,7 @@ void stepForGif() {
     }
     const uint64_t before = playback.stepsPlayed;
     if (!advance(1) || playback.stepsPlayed == before) return;
-    job.frame.assign(static_cast<std::size_t>(job.width) * job.rows * 4, 0);
+    job.frame.resize(static_cast<std::size_t>(job.width) * job.rows * 4);  // all read back
     job.reading = true;
     display();  // the window's own drawing, read back just before its swap
     job.reading = false;
