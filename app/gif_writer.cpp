@@ -32,6 +32,12 @@ struct GifOutput {
     Cached cached[1 << kCachedBits];  // the last colours looked up in `known`
     std::vector<GifByteType> previous, current, line;
     uint64_t frames = 0;
+    int pixelBits = 2;  // of the colour table, at least 2: the codes' starting size less one
+    // The LZW dictionary: the code of a prefix code followed by a pixel, at prefix <<
+    // pixelBits | pixel, valid when its high bits are the current generation's (a clear code
+    // starts the next generation instead of emptying the table).
+    std::vector<uint32_t> dictionary;
+    uint32_t generation = 0;
 };
 
 GifOutput out;
@@ -108,6 +114,7 @@ bool startPalette(const std::vector<uint8_t>& rgba) {
     table.resize(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
     ColorMapObject* map = GifMakeMapObject(size, table.data());
     if (map == nullptr) return false;
+    out.pixelBits = std::max(2, map->BitsPerPixel);
     const bool ok = EGifPutScreenDesc(out.gif, out.width, out.height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!ok) return false;
@@ -118,6 +125,92 @@ bool startPalette(const std::vector<uint8_t>& rgba) {
            EGifPutExtensionBlock(out.gif, 3, loop) == GIF_OK &&
            EGifPutExtensionTrailer(out.gif) == GIF_OK;
 }
+
+// The image's data as giflib's EGifPutLine writes it, to the bit: the same codes, the same
+// widening, the same clear codes, the same blocks of 255 bytes. giflib finds each string in a
+// hash table, which took most of a frame's time; here a string's code is a direct look-up of
+// its prefix and last pixel. EGifPutImageDesc has written the code size already.
+class ImageData {
+  public:
+    explicit ImageData(GifOutput& o)
+        : o_(o), clear_(1 << o.pixelBits), end_(clear_ + 1), mask_(clear_ - 1) {
+        o_.dictionary.resize(std::size_t{kMostCodes} << o_.pixelBits);
+        restart();
+        put(clear_);
+    }
+
+    void pixels(const GifByteType* line, int length) {
+        int k = 0;
+        if (prefix_ < 0) prefix_ = line[k++] & mask_;
+        for (; k < length; ++k) {
+            const int pixel = line[k] & mask_;
+            uint32_t& entry = o_.dictionary[static_cast<std::size_t>(prefix_) << o_.pixelBits |
+                                            static_cast<std::size_t>(pixel)];
+            if (entry >> kCodeBits == o_.generation) {
+                prefix_ = static_cast<int>(entry & (kMostCodes - 1));
+                continue;
+            }
+            put(prefix_);
+            prefix_ = pixel;
+            if (next_ >= kMostCodes - 1) {  // the table is full: a clear code, a new start
+                put(clear_);
+                restart();
+            } else {
+                entry = o_.generation << kCodeBits | static_cast<uint32_t>(next_++);
+            }
+        }
+    }
+
+    // The last code, the end code, the bits left over and the empty block that ends the data.
+    bool finish() {
+        put(prefix_);
+        put(end_);
+        for (; bitCount_ > 0; bitCount_ -= 8, bits_ >>= 8)
+            byte(static_cast<GifByteType>(bits_ & 255));
+        if (block_[0] != 0) write(block_, block_[0] + 1);
+        const GifByteType terminator = 0;
+        write(&terminator, 1);
+        return ok_;
+    }
+
+  private:
+    static constexpr int kCodeBits = 12, kMostCodes = 1 << kCodeBits;
+
+    void restart() {
+        next_ = end_ + 1;
+        width_ = o_.pixelBits + 1;
+        limit_ = 1 << width_;
+        if (++o_.generation == 1u << (32 - kCodeBits)) {  // every generation used: empty it
+            std::fill(o_.dictionary.begin(), o_.dictionary.end(), 0);
+            o_.generation = 1;
+        }
+    }
+
+    void put(int code) {
+        bits_ |= static_cast<uint64_t>(code) << bitCount_;
+        for (bitCount_ += width_; bitCount_ >= 8; bitCount_ -= 8, bits_ >>= 8)
+            byte(static_cast<GifByteType>(bits_ & 255));
+        if (next_ >= limit_) limit_ = 1 << ++width_;  // as giflib, once the code is out
+    }
+
+    void byte(GifByteType value) {
+        if (block_[0] == 255) write(block_, 256), block_[0] = 0;
+        block_[++block_[0]] = value;
+    }
+
+    void write(const GifByteType* bytes, int length) {
+        if (ok_ && writeBytes(o_.gif, bytes, length) != length) ok_ = false;
+    }
+
+    GifOutput& o_;
+    const int clear_, end_, mask_;
+    int next_ = 0, width_ = 0, limit_ = 0;
+    int prefix_ = -1;  // none before the first pixel
+    uint64_t bits_ = 0;
+    int bitCount_ = 0;
+    GifByteType block_[256] = {0};  // its length, then its bytes
+    bool ok_ = true;
+};
 
 // The frame's palette indices, top row first, into out.current, and the rectangle where they
 // differ from out.previous's, found in the same pass: false when none differs. Neighbouring
@@ -230,6 +323,7 @@ bool addGifFrame(const std::vector<uint8_t>& rgba, std::string& problem) {
         return failed(problem);
     out.line.resize(static_cast<std::size_t>(width));
     GifByteType* line = out.line.data();
+    ImageData data(out);
     for (int y = top; y <= bottom; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * w + left;
         const GifByteType* now = &out.current[at];
@@ -240,8 +334,9 @@ bool addGifFrame(const std::vector<uint8_t>& rgba, std::string& problem) {
             for (int x = 0; x < width; ++x)
                 line[x] = now[x] == before[x] ? 0 : now[x];  // unchanged: transparent
         }
-        if (EGifPutLine(out.gif, line, width) != GIF_OK) return failed(problem);
+        data.pixels(line, width);
     }
+    if (!data.finish()) return failed(problem);
     out.previous.swap(out.current);
     ++out.frames;
     if (out.writeError) return failed(problem);

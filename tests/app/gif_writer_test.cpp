@@ -345,4 +345,95 @@ TEST(GifWriter, TheFramesOfAShippedSessionsGifMakeItsBytesAgain) {
     std::remove(path.c_str());
 }
 
+// The writer encodes the image data itself, not through giflib's EGifPutLine: giflib, given
+// what the writer wrote (read back whole), writes the same file again, byte for byte. The
+// pictures reach what the shipped session never does: codes of every width up to 12 bits and
+// the clear codes after a full table (noise of many colours), strings thousands of pixels
+// long (one colour), a table of 2 to 256 entries, a single pixel, one row, one column.
+TEST(GifWriter, GiflibWritesWhatTheWriterWroteAgainByteForByte) {
+    struct Case {
+        const char* what;
+        int width, height, colours;
+        bool noise;
+    };
+    const Case cases[] = {
+        {"noise of 255 colours, 640 x 480", 640, 480, 255, true},
+        {"noise of 3 colours, 300 x 200", 300, 200, 3, true},
+        {"noise of 16 colours, one row of 5000", 5000, 1, 16, true},
+        {"noise of 7 colours, one column of 3000", 1, 3000, 7, true},
+        {"one colour, 700 x 500", 700, 500, 1, false},
+        {"one pixel", 1, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pixels = static_cast<std::size_t>(c.width) * c.height;
+        uint32_t seed = 12345;
+        const auto noise = [&](int colours) {
+            seed = seed * 1103515245u + 12345u;
+            return paletteColour(static_cast<int>((seed >> 16) % static_cast<uint32_t>(colours)));
+        };
+        // The first frame whole; the second changed in a block of its middle; the third the
+        // same as the second.
+        std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(pixels * 4, 255));
+        for (std::size_t k = 0; k < pixels; ++k) {
+            const uint32_t colour = c.noise ? noise(c.colours) : paletteColour(0);
+            for (int byte = 0; byte < 3; ++byte)
+                frames[0][4 * k + byte] = static_cast<uint8_t>(colour >> (8 * byte));
+        }
+        frames[1] = frames[0];
+        for (int y = c.height / 4; y <= c.height * 3 / 4; ++y) {
+            for (int x = c.width / 4; x <= c.width * 3 / 4; ++x) {
+                const uint32_t colour = c.noise ? noise(c.colours) : paletteColour(1);
+                const std::size_t k = static_cast<std::size_t>(y) * c.width + x;
+                for (int byte = 0; byte < 3; ++byte)
+                    frames[1][4 * k + byte] = static_cast<uint8_t>(colour >> (8 * byte));
+            }
+        }
+        frames[2] = frames[1];
+        const std::string path = scratchPath("written.gif"), again = scratchPath("again.gif");
+        std::string problem;
+        ASSERT_TRUE(openGif(path.c_str(), true, c.width, c.height, problem)) << problem;
+        for (const std::vector<uint8_t>& rgba : frames)
+            ASSERT_TRUE(addGifFrame(rgba, problem)) << problem;
+        ASSERT_TRUE(finishGif("a comment", problem)) << problem;
+
+        int error = 0;
+        GifFileType* read = DGifOpenFileName(path.c_str(), &error);
+        ASSERT_NE(read, nullptr) << GifErrorString(error);
+        ASSERT_EQ(DGifSlurp(read), GIF_OK) << GifErrorString(read->Error);
+        GifFileType* written = EGifOpenFileName(again.c_str(), false, &error);
+        ASSERT_NE(written, nullptr) << GifErrorString(error);
+        written->SWidth = read->SWidth, written->SHeight = read->SHeight;
+        written->SColorResolution = read->SColorResolution;
+        written->SBackGroundColor = read->SBackGroundColor;
+        written->SColorMap = GifMakeMapObject(read->SColorMap->ColorCount, read->SColorMap->Colors);
+        for (int k = 0; k < read->ImageCount; ++k) {
+            const SavedImage& from = read->SavedImages[k];
+            SavedImage* image = GifMakeSavedImage(written, &from);
+            ASSERT_NE(image, nullptr);
+            if (image->ExtensionBlockCount > 0) continue;  // copied with it, by some versions
+            for (int e = 0; e < from.ExtensionBlockCount; ++e) {
+                const ExtensionBlock& block = from.ExtensionBlocks[e];
+                GifAddExtensionBlock(&image->ExtensionBlockCount, &image->ExtensionBlocks,
+                                     block.Function, static_cast<unsigned>(block.ByteCount),
+                                     block.Bytes);
+            }
+        }
+        for (int k = 0; k < read->ExtensionBlockCount; ++k) {
+            const ExtensionBlock& block = read->ExtensionBlocks[k];
+            GifAddExtensionBlock(&written->ExtensionBlockCount, &written->ExtensionBlocks,
+                                 block.Function, static_cast<unsigned>(block.ByteCount),
+                                 block.Bytes);
+        }
+        DGifCloseFile(read, &error);
+        ASSERT_EQ(EGifSpew(written), GIF_OK);  // closes it
+        const std::string made = readFile(path), remade = readFile(again);
+        std::size_t same = 0;
+        while (same < made.size() && same < remade.size() && made[same] == remade[same])
+            ++same;
+        EXPECT_EQ(same, remade.size()) << "bytes the same from the start, of " << made.size();
+        EXPECT_EQ(made.size(), remade.size());
+    }
+}
+
 }  // namespace
