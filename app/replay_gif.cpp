@@ -155,6 +155,11 @@ int replayToGif(const GifRequest& request, const char* file, int& glutCount,
                      kProgram, name.c_str(), static_cast<unsigned long long>(total),
                      static_cast<unsigned long long>(job.to),
                      static_cast<unsigned long long>(job.to));
+    // Mesa's software renderer splits each drawing among a thread per core; for a frame this
+    // small, read back as soon as it is drawn, handing it to them and back took longer than
+    // the drawing (2000 frames: 4.3 s, and 2.4 s drawn by this thread). Other drivers ignore
+    // it, and a setting of the user's own is kept.
+    setenv("LP_NUM_THREADS", "0", 0);
     openWindow(&glutCount, glut.data(), "Plivora (replay, GIF)");
     job.width = glutGet(GLUT_WINDOW_WIDTH);
     job.rows = (glutGet(GLUT_WINDOW_HEIGHT) * kGifRowsOf500 + 250) / 500;
