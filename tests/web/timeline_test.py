@@ -13,10 +13,17 @@
   - the embed, in another site's iframe: a press takes over at the step it shows, and the
     session it then holds starts with the original's steps up to there; left alone, it goes
     back to playing its session from the start.
+With --native instead (the engine named and the native companions under Xvfb): the page's
+Take over and plivora-record --from SESSION --at STEP, at the same step of the same session,
+paused inside it, restarted at once after the take-over and past the session's own restart,
+save sessions that hold the session's lines up to there, and plivora-trace gives both the
+digest of the session cut there, then the same steps, at every count both ran.
 Every wait polls the page until a generous deadline; none sleeps for a fixed time.
 
-usage: timeline_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE"""
+usage: timeline_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE
+       timeline_test.py --native [--engine ...] SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -25,8 +32,8 @@ from kit.browser import Site, engine_from_arguments, open_browser, side_by_side 
 from kit.link import fragment, session_of  # noqa: E402
 from kit.pages import (LivePage, ReplayPage, click, cut_after, digests_along,  # noqa: E402
                        drag, gif_fields, press_key, start_page, text_of, timeline_point)
-from kit.trace import traced, traced_digest  # noqa: E402
-from kit.xsession import Checks, run_checks  # noqa: E402
+from kit.trace import DIGEST, traced, traced_digest  # noqa: E402
+from kit.xsession import Checks, Failure, Session, run_checks  # noqa: E402
 
 check = Checks()
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"
@@ -320,9 +327,156 @@ def check_embed(site, tool, engine, scratch):
     check(not errors, f"{label}: no errors on the page: {errors}")
 
 
+def leading_lines(script, step):
+    """`script`'s lines up to its step `step`, a step line cut where it falls inside it, as a
+    take-over writes them after its comment line."""
+    kept, played = [], 0
+    for line in script.splitlines():
+        if played == step:
+            break
+        words = line.split()
+        if words[:1] == ["step"]:
+            count = min(int(words[1]), step - played)
+            line, played = f"step {count}", played + count
+        kept.append(line)
+    return kept
+
+
+def after_take_over(label, text, step):
+    """A session taken over at `step`: its lines after the comment and the original's lines up
+    to there, as the steps run between restarts (a restart opens the next count)."""
+    lines = text.splitlines()
+    check(lines[0].startswith("# taken over from ") and lines[0].endswith(f" at step {step}"),
+          f"{label}: the session says where it was taken over: {lines[0]!r}")
+    leading = leading_lines(SCRIPT, step)
+    check(lines[1:1 + len(leading)] == leading,
+          f"{label}: then it holds the original's lines up to step {step}")
+    since = [line.split() for line in lines[1 + len(leading):]]
+    check(not [words for words in since if words[:1] == ["button"]],
+          f"{label}: and no press since, so that only the steps' counts may differ")
+    runs = [0]
+    for words in since:
+        if words[:1] == ["step"]:
+            runs[-1] += int(words[1])
+        elif words[:1] == ["restart"]:
+            runs.append(0)
+    return runs
+
+
+def taken_over_on_page(site, tool, engine, step, restart):
+    """The replay page, paused at `step`, taken over (restarted at once with `restart`), let
+    run a second and paused: the session Share gives and the digest it shows."""
+    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
+        blur(session)
+        press_key(session, " ")
+        keys(session, "Home", *["."] * (step % 60), *["]"] * (step // 60))
+        lands(page, label, "a seek before the take-over", step, digest_after(tool, SCRIPT, step))
+        press_key(session, "t")
+        taken = f"taken over at step {step}, live and recording"
+        page.wait_for_state(f"{label}: t takes over at step {step}", {"status": taken + ", paused"})
+        if restart:
+            press_key(session, "r")
+        press_key(session, " ")
+        check.until(f"{label}: the liquid taken over runs a second",
+                    lambda: session.script("return " + STATE + ".stepsPlayed"),
+                    lambda steps: steps >= step + 60)
+        press_key(session, " ")
+        page.wait_for_state(f"{label}: and pauses", {"status": taken + ", paused"})
+        data, digest = shared_session(session)
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+    return data.decode(), digest
+
+
+def steps_in(path):
+    if not os.path.exists(path):
+        return 0  # the window is open, the file not made yet
+    with open(path) as f:
+        return sum(int(line.split()[1]) for line in f if line.startswith("step "))
+
+
+def taken_over_on_desktop(build, scratch, step, restart):
+    """plivora-record --from the session --at `step` under Xvfb (restarted at once with
+    `restart`), let run a second and quit: the file it wrote and the digest it printed."""
+    source, out = (os.path.join(scratch, f"{name}-{step}-{restart}.trace")
+                   for name in ("original", "taken"))
+    with open(source, "w") as f:
+        f.write(SCRIPT)
+    desktop = Session(os.path.join(build, "plivora-record"))
+    try:
+        desktop.start(["--from", source, "--at", str(step), out], title="Plivora (recording)",
+                      stdout=subprocess.PIPE)
+        if restart:
+            desktop.key("r")
+        check.until(f"plivora-record --at {step}: the liquid taken over runs a second",
+                    lambda: steps_in(out), lambda steps: steps >= step + 60, 600)
+        desktop.key("q", quits=True)
+        try:
+            printed, err = desktop.app.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise Failure("plivora-record did not quit on q")
+    finally:
+        desktop.close()
+    check(desktop.app.returncode == 0 and DIGEST.match(printed.decode().strip()),
+          f"plivora-record --at {step}: quits with a digest line: {printed!r} {err!r}")
+    with open(out) as f:
+        return f.read(), printed.decode().strip()
+
+
+def check_native_take_over(site, build, engine):
+    """The page's Take over and plivora-record --from --at, at the same step of the same
+    session: the sessions they save hold the same lines up to there, and plivora-trace gives
+    them the same digests after every count of steps both ran, a restart among them or not."""
+    tool = os.path.join(build, "plivora-trace")
+    with tempfile.TemporaryDirectory() as scratch:
+        # Inside a step line, with the original's restart still to come (the visitor's own
+        # restarts at once or never), and past the original's restart.
+        for step, restart in ((SNAPSHOT, False), (SNAPSHOT, True), (AFTER_RESTART, False)):
+            saved = {}
+            side_by_side(
+                lambda: saved.update(page=taken_over_on_page(site, tool, engine, step, restart)),
+                lambda: saved.update(desktop=taken_over_on_desktop(build, scratch, step,
+                                                                   restart)))
+            runs = {}
+            for who, (text, digest) in saved.items():
+                label = f"{engine}'s page" if who == "page" else "plivora-record"
+                label += f" at step {step}" + (", restarted" if restart else "")
+                check(traced(tool, text).strip().split("\n")[-1] == digest,
+                      f"{label}: its session replays natively to the digest shown, {digest}")
+                runs[who] = after_take_over(label, text, step)
+                check(len(runs[who]) == (2 if restart else 1),
+                      f"{label}: a restart in it only if one was pressed: {runs[who]}")
+            label = f"at step {step}" + (", restarted" if restart else "")
+            leading = "\n".join(leading_lines(SCRIPT, step)) + "\n"
+            # Cut where both had run as far: before the restart, and after it.
+            cuts = [(step + min(runs["page"][0], runs["desktop"][0]),) * 2, None]
+            ran = cuts[0][0] - step
+            reference = [traced(tool, leading + (f"step {ran}\n" if ran else "") + "digest\n")]
+            if restart:
+                common = min(runs["page"][1], runs["desktop"][1])
+                cuts[1] = tuple(step + runs[who][0] + common for who in ("page", "desktop"))
+                reference.append(traced(tool, leading + f"restart\nstep {common}\ndigest\n"))
+            for cut, expected in zip(cuts, reference):
+                got = [digest_after(tool, saved[who][0], at)
+                       for who, at in zip(("page", "desktop"), cut)]
+                check(got[0] == got[1] == expected.strip().split("\n")[-1],
+                      f"{label}: the page's session after {cut[0]} steps and plivora-record's "
+                      f"after {cut[1]} both give plivora-trace's digest of the original cut at "
+                      f"{step}, then the same steps: {got}")
+
+
 def main():
+    native = "--native" in sys.argv
+    if native:
+        sys.argv.remove("--native")
     engine = engine_from_arguments(sys.argv)
-    site_dir, tool = sys.argv[1], sys.argv[2]
+    site_dir, tool = sys.argv[1], sys.argv[2]  # with --native, the build directory
+    if native:
+        with Site(site_dir) as site:
+            return check_native_take_over(site, tool, engine)
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
         # A folder each for the two browsers that save side by side: a file of the same second
         # from each would have the same name.
