@@ -5,6 +5,9 @@
     and one before it, the last, one after a restart line), reached by the timeline's keys,
     by the page-wide keys, and by a press and a drag on the bar; a seek while a GIF is being
     made is refused in words; with no session the page offers one, which plays;
+  - seeks while the page plays (Home, ] and [, a press on the bar) land on the step they say
+    with plivora-trace's digest for it, read as the page shows the two together, and play on;
+    End ends the session on its digest;
   - a take-over on the replay page, while paused inside the session and with a restart after
     it: Share's link (and in Chromium Save's file) replays natively to the digest the page
     showed, and starts with the original's steps up to the step taken over at;
@@ -146,6 +149,72 @@ def check_seeks(site, tool, engine):
                 and along.get(int(s["status"].split()[1])) == s["digest"])
             check(True, f"{label}: {how} on the timeline lands on {state['status']!r}, "
                         f"{state['digest']}")
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+
+
+# While the page plays, the digest a seek lands on is shown until its next step, a frame: the
+# page's own pairs of status and digest are logged as it shows them. With them, what each key
+# or press found as it arrived, before the page acted on it: the step shown for a key, the step
+# under the pointer on the bar for a press (the bar narrows as the words beside it widen).
+WATCH = """window.shown = []; window.found = [];
+const digest = document.getElementById('digest'), status = document.getElementById('status');
+new MutationObserver(() => {
+  const d = digest.textContent.trim();
+  if (d) shown.push([status.textContent.trim(), d]);
+}).observe(digest, {childList: true, characterData: true, subtree: true});
+window.addEventListener('keydown', () => found.push(""" + STATE + """.stepsPlayed),
+                        {capture: true});
+window.addEventListener('pointerdown', (event) => {
+  const bar = document.getElementById('progress').getBoundingClientRect();
+  const share = Math.max(0, Math.min(1, (event.clientX - bar.left) / bar.width));
+  found.push(Math.round(share * """ + str(LAST) + """));
+}, {capture: true});"""
+
+
+def playing_step(status):
+    """The step a status such as 'step 12 of 2399' says, the page playing; else -1."""
+    words = status.split()
+    return int(words[1]) if words[:1] == ["step"] and words[2:] == ["of", str(LAST)] else -1
+
+
+def check_seeks_playing(site, tool, engine):
+    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
+        page, label = ReplayPage(session), session.label
+        page.wait_for_program(120)
+        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
+        session.script(WATCH)
+        blur(session)
+        # Each case: how the seek is asked for, and where it lands given what the key or the
+        # press found.
+        for how, act, target in (
+                ("the page's Home", lambda: press_key(session, "Home"), lambda at: 0),
+                ("the page's ]", lambda: press_key(session, "]"), lambda at: at + 60),
+                ("the page's [", lambda: press_key(session, "["), lambda at: at - 60),
+                ("a press on the bar at 40 %",
+                 lambda: drag(session, 1, [timeline_point(session, 0.4)]), lambda at: at),
+                ("the page's ] again", lambda: press_key(session, "]"), lambda at: at + 60)):
+            session.script("shown.length = found.length = 0")
+            act()
+
+            def lands(seen):
+                found, pairs = seen
+                return found and target(found[0]) in [playing_step(status) for status, _ in pairs]
+            _, pairs = check.until(
+                f"{label}: {how} while the page plays lands where it says, playing",
+                lambda: session.script("return [found, shown]"), lands)
+            for status, shown in pairs:
+                step = playing_step(status)
+                check(step >= 0 and shown == digest_after(tool, SCRIPT, step),
+                      f"{label}: {how}: the page shows {status!r} with plivora-trace's digest "
+                      f"for that step, {shown}")
+            last = max(playing_step(status) for status, _ in pairs)
+            check.until(f"{label}: and it plays on from there",
+                        lambda: playing_step(page.state()["status"]),
+                        lambda step: step > last)
+        press_key(session, "End")
+        page.wait_for_state(f"{label}: End while the page plays ends the session on its digest",
+                            {"status": "live", "digest": digest_after(tool, SCRIPT, LAST)})
         errors = session.errors()
     check(not errors, f"{label}: no errors on the page: {errors}")
 
@@ -489,7 +558,8 @@ def main():
                      lambda: check_gif_refuses(site, engine))
         side_by_side(lambda: check_take_over(site, tool, engine, downloads[0]),
                      lambda: check_back(site, tool, engine, downloads[1]))
-        check_embed(site, tool, engine, embeds)
+        side_by_side(lambda: check_embed(site, tool, engine, embeds),
+                     lambda: check_seeks_playing(site, tool, engine))
 
 
 if __name__ == "__main__":
