@@ -13,9 +13,10 @@
     showed, and starts with the original's steps up to the step taken over at;
   - Back on the live page, five seconds a press and never past the start: Share (and Save in
     Chromium) then give what is shown, and it replays to the digest shown;
-  - the embed, in another site's iframe: a press takes over at the step it shows, and the
-    session it then holds starts with the original's steps up to there; left alone, it goes
-    back to playing its session from the start.
+  - the embed, in another site's iframe, plain and with ?embed=live: a press takes over at
+    the step it shows, and the session it then holds starts with the original's steps up to
+    there; left alone, it goes back to playing its session from the start; ?embed=live gone
+    live after its session takes nothing over at a press;
 With --native instead (the engine named and the native companions under Xvfb): the page's
 Take over and plivora-record --from SESSION --at STEP, at the same step of the same session,
 paused inside it, restarted at once after the take-over and past the session's own restart,
@@ -364,36 +365,61 @@ EMBED_SCRIPT = b"button 0 0\nmotion 300 380\nstep 300\nbutton 0 1\nstep 200000\n
 
 
 def check_embed(site, tool, engine, scratch):
-    with open(os.path.join(scratch, "host.html"), "w", encoding="utf-8") as out:
-        out.write(HOST.format(frame_id="plivora", src=site.url + "replay.html?embed&idle=20#" +
-                              fragment(EMBED_SCRIPT)))
+    """Each embed, played again and again or going on live after its session: a press while
+    its session plays takes over at the step it shows; left alone, it plays its session again
+    from the start. One gone live already stays live under a press: the liquid is the
+    visitor's, and no take-over takes it back to its session's end."""
+    pages = {}
+    for query, script in (("embed", EMBED_SCRIPT), ("embed=live", EMBED_SCRIPT),
+                          ("embed=live", b"step 60\ndigest\n")):
+        name = f"host-{len(pages)}.html"
+        with open(os.path.join(scratch, name), "w", encoding="utf-8") as out:
+            out.write(HOST.format(frame_id="plivora", src=site.url + f"replay.html?{query}"
+                                  f"&idle=20#" + fragment(script)))
+        pages[name] = query, script
     with Site(scratch) as host, open_browser(engine, "about:blank") as session:
-        label = session.label
-        session.goto(host.url.replace("127.0.0.1", "localhost") + "host.html")
         inside = lambda source: session.frame_script("#plivora", source)  # noqa: E731
-        check.until(f"{label}: the embed plays past its first few hundred steps",
-                    lambda: inside("return !!(window.Module && Module._replayState &&"
-                                   " window.plivoraFrames > 0) && " + STATE + ".stepsPlayed"),
-                    lambda steps: steps and steps > 400)
-        loads = inside("return " + STATE + ".loads")
-        click(session, "plivora")
-        taken = check.until(f"{label}: a press on the embed takes over where it is",
-                            lambda: inside("const t = document.getElementById('status')"
-                                           ".textContent; return /^taken over at step/.test(t)"
-                                           " && [t, Array.from(new Uint8Array(Module.HEAPU8"
-                                           ".buffer, Module._replaySession() >>> 0,"
-                                           " Module._replaySessionLength()))];"))
-        step = int(taken[0].split()[4].rstrip(","))
-        held = bytes(taken[1]).decode()
-        check(step > 400 and digest_after(tool, held, step)
-              == digest_after(tool, EMBED_SCRIPT.decode(), step),
-              f"{label}: the session it holds starts with the original's {step} steps")
-        check.until(f"{label}: left alone, it goes back to its session from the start",
-                    lambda: inside("const s = " + STATE + "; return [s.loads,"
-                                   " document.getElementById('status').textContent];"),
-                    lambda seen: seen[0] > loads and seen[1].startswith("step "), 300)
+        for name, (query, script) in pages.items():
+            label = f"{session.label} ?{query}"
+            session.goto(host.url.replace("127.0.0.1", "localhost") + name)
+            if script != EMBED_SCRIPT:
+                check.until(f"{label}: its session over, the embed goes on live",
+                            lambda: inside("return !!(window.Module && Module._replayState &&"
+                                           " window.plivoraFrames > 0) && document"
+                                           ".getElementById('status').textContent"),
+                            lambda status: status == "live")
+                ticks = inside("return window.plivoraTicks")
+                click(session, "plivora")
+                # A take-over would be shown at the next frame: thirty frames on, it is live.
+                check.until(f"{label}: gone live, a press leaves it live and takes nothing over",
+                            lambda: inside("return [window.plivoraTicks, document"
+                                           ".getElementById('status').textContent, " + STATE +
+                                           ".takenOver]"),
+                            lambda seen: seen[0] > ticks + 30 and seen[1:] == ["live", False])
+                continue
+            check.until(f"{label}: the embed plays past its first few hundred steps",
+                        lambda: inside("return !!(window.Module && Module._replayState &&"
+                                       " window.plivoraFrames > 0) && " + STATE + ".stepsPlayed"),
+                        lambda steps: steps and steps > 400)
+            loads = inside("return " + STATE + ".loads")
+            click(session, "plivora")
+            taken = check.until(f"{label}: a press on the embed takes over where it is",
+                                lambda: inside("const t = document.getElementById('status')"
+                                               ".textContent; return /^taken over at step/"
+                                               ".test(t) && [t, Array.from(new Uint8Array("
+                                               "Module.HEAPU8.buffer, Module._replaySession()"
+                                               " >>> 0, Module._replaySessionLength()))];"))
+            step = int(taken[0].split()[4].rstrip(","))
+            held = bytes(taken[1]).decode()
+            check(step > 400 and digest_after(tool, held, step)
+                  == digest_after(tool, EMBED_SCRIPT.decode(), step),
+                  f"{label}: the session it holds starts with the original's {step} steps")
+            check.until(f"{label}: left alone, it goes back to its session from the start",
+                        lambda: inside("const s = " + STATE + "; return [s.loads,"
+                                       " document.getElementById('status').textContent];"),
+                        lambda seen: seen[0] > loads and seen[1].startswith("step "), 300)
         errors = session.errors()
-    check(not errors, f"{label}: no errors on the page: {errors}")
+    check(not errors, f"{session.label}: no errors on the page: {errors}")
 
 
 def leading_lines(script, step):
