@@ -16,7 +16,7 @@
   - the embed, in another site's iframe, plain and with ?embed=live: a press takes over at
     the step it shows, and the session it then holds starts with the original's steps up to
     there; left alone, it goes back to playing its session from the start; ?embed=live gone
-    live after its session takes nothing over at a press;
+    live after its session takes nothing over at a press.
 With --native instead (the engine named and the native companions under Xvfb): the page's
 Take over and plivora-record --from SESSION --at STEP, at the same step of the same session,
 paused inside it, restarted at once after the take-over and past the session's own restart,
@@ -26,18 +26,21 @@ Every wait polls the page until a generous deadline; none sleeps for a fixed tim
 
 usage: timeline_test.py [--engine chromium|firefox|webkit] SITE_DIRECTORY PLIVORA_TRACE
        timeline_test.py --native [--engine ...] SITE_DIRECTORY NATIVE_BUILD_DIRECTORY"""
+import contextlib
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
-from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.browser import (Site, engine_from_arguments, flag_from_arguments,  # noqa: E402
+                         open_browser, side_by_side)
 from kit.link import fragment, session_of  # noqa: E402
 from kit.pages import (LivePage, ReplayPage, click, cut_after, digests_along,  # noqa: E402
                        drag, gif_fields, press_key, start_page, text_of, timeline_point)
 from kit.trace import DIGEST, traced, traced_digest  # noqa: E402
-from kit.xsession import Checks, Failure, Session, run_checks  # noqa: E402
+from kit.companions import quit_recorder  # noqa: E402
+from kit.xsession import Checks, Session, run_checks  # noqa: E402
 
 check = Checks()
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"
@@ -86,17 +89,62 @@ def lands(page, label, how, step, digest):
     check(True, f"{label}: {how} lands on step {step}, {digest}")
 
 
-def check_seeks(site, tool, engine):
-    digests = {step: digest_after(tool, SCRIPT, step)
-               for step in (0, 1, 60, SNAPSHOT - 1, SNAPSHOT, SNAPSHOT + 1, LAST - 120,
-                            LAST - 60, LAST, AFTER_RESTART)}
-    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
+@contextlib.contextmanager
+def replay_of(site, engine, script=SCRIPT, paused=True):
+    """The replay page playing `script` (text), once it plays, paused by its key unless not
+    `paused`: (the session, the page, its label, the state paused in); no errors on it after."""
+    data = script.encode()
+    with open_browser(engine, site.url + "replay.html#" + fragment(data)) as session:
         page, label = ReplayPage(session), session.label
         page.wait_for_program(120)
         page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
         blur(session)
-        press_key(session, " ")
-        page.wait_for_state(f"{label}: paused", lambda s: s["status"].endswith(", paused"))
+        state = None
+        if paused:
+            press_key(session, " ")
+            state = page.wait_for_state(f"{label}: paused",
+                                        lambda s: s["status"].endswith(", paused"))
+        yield session, page, label, state
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
+
+
+def seek_keys(step):
+    """The page-wide keys from the start to `step`: '.' a step on while paused, ']' a second."""
+    return ["."] * (step % 60) + ["]"] * (step // 60)
+
+
+def take_over_at(session, page, label, tool, step):
+    """The replay page, paused, sought to `step` by its keys and taken over with t."""
+    keys(session, "Home", *seek_keys(step))
+    lands(page, label, "a seek before the take-over", step, digest_after(tool, SCRIPT, step))
+    press_key(session, "t")
+    page.wait_for_state(f"{label}: t takes over, and the page says at which step",
+                        {"status": f"taken over at step {step}, live and recording, paused"})
+
+
+def replays_natively(tool, data, digest, whose):
+    """`whose` session (text or bytes) plays in plivora-trace to the digest its page showed."""
+    check(traced(tool, data).strip().split("\n")[-1] == digest,
+          f"{whose} session replays natively to the digest shown, {digest}")
+
+
+def saved_replays(session, tool, engine, downloads):
+    """In Chromium, which saves where it is told: Save's file plays to the digest shown."""
+    if engine != "chromium":
+        return
+    live = LivePage(session)
+    live.allow_downloads(downloads)
+    path, digest = live.save(downloads, click=False)
+    check(traced_digest(tool, path) == digest,
+          f"{session.label}: Save's file replays natively to the digest shown, {digest}")
+
+
+def check_seeks(site, tool, engine):
+    digests = {step: digest_after(tool, SCRIPT, step)
+               for step in (0, 1, 60, SNAPSHOT - 1, SNAPSHOT, SNAPSHOT + 1, LAST - 120,
+                            LAST - 60, LAST, AFTER_RESTART)}
+    with replay_of(site, engine) as (session, page, label, _):
         check.until(f"{label}: the program keeps a snapshot every {SNAPSHOT} steps, the steps "
                     "the table seeks around",
                     lambda: session.script("return " + STATE + ".snapshotSpacing"),
@@ -104,15 +152,13 @@ def check_seeks(site, tool, engine):
 
         # The page-wide keys, from the page itself: each case the step reached, by Home or
         # End, then '.' (a step on, while paused) and ']' or '[' (a seek a second on or back).
-        def by(dots, seconds):
-            return ["."] * dots + ["]"] * seconds
         for step, start, presses in (
-                (0, "Home", []), (1, "Home", ["."]), (LAST, "End", []),
-                (SNAPSHOT, "Home", by(SNAPSHOT % 60, SNAPSHOT // 60)),
-                (SNAPSHOT + 1, "Home", by(SNAPSHOT % 60 + 1, SNAPSHOT // 60)),
-                (SNAPSHOT - 1, "Home", by(SNAPSHOT % 60 - 1, SNAPSHOT // 60)),
+                (0, "Home", []), (1, "Home", seek_keys(1)), (LAST, "End", []),
+                (SNAPSHOT, "Home", seek_keys(SNAPSHOT)),
+                (SNAPSHOT + 1, "Home", seek_keys(SNAPSHOT + 1)),
+                (SNAPSHOT - 1, "Home", seek_keys(SNAPSHOT - 1)),
                 (LAST - 120, "End", ["["] * 2),
-                (AFTER_RESTART, "Home", by(0, AFTER_RESTART // 60))):
+                (AFTER_RESTART, "Home", seek_keys(AFTER_RESTART))):
             blur(session)
             press_key(session, start)
             landing = 0 if start == "Home" else LAST
@@ -150,8 +196,6 @@ def check_seeks(site, tool, engine):
                 and along.get(int(s["status"].split()[1])) == s["digest"])
             check(True, f"{label}: {how} on the timeline lands on {state['status']!r}, "
                         f"{state['digest']}")
-        errors = session.errors()
-    check(not errors, f"{label}: no errors on the page: {errors}")
 
 
 # While the page plays, the digest a seek lands on is shown until its next step, a frame: the
@@ -180,12 +224,8 @@ def playing_step(status):
 
 
 def check_seeks_playing(site, tool, engine):
-    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
-        page, label = ReplayPage(session), session.label
-        page.wait_for_program(120)
-        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
+    with replay_of(site, engine, paused=False) as (session, page, label, _):
         session.script(WATCH)
-        blur(session)
         # Each case: how the seek is asked for, and where it lands given what the key or the
         # press found.
         for how, act, target in (
@@ -216,8 +256,6 @@ def check_seeks_playing(site, tool, engine):
         press_key(session, "End")
         page.wait_for_state(f"{label}: End while the page plays ends the session on its digest",
                             {"status": "live", "digest": digest_after(tool, SCRIPT, LAST)})
-        errors = session.errors()
-    check(not errors, f"{label}: no errors on the page: {errors}")
 
 
 def check_offer(site, engine):
@@ -238,15 +276,8 @@ def check_gif_refuses(site, engine):
     check_offer(site, engine)
     # The GIF starts late in a long session: its player skips a million steps first, long
     # enough for the seek to come while it is being made on any machine.
-    script = b"step 1000000\ndigest\n"
-    with open_browser(engine, site.url + "replay.html#" + fragment(script)) as session:
-        page, label = ReplayPage(session), session.label
-        page.wait_for_program(120)
-        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
-        blur(session)
-        press_key(session, " ")
-        held = page.wait_for_state(f"{label}: paused",
-                                   lambda s: s["status"].endswith(", paused"))["status"]
+    with replay_of(site, engine, "step 1000000\ndigest\n") as (session, page, label, paused):
+        held = paused["status"]
         session.script("document.getElementById('gif-panel').open = true")
         gif_fields(session, **{"from": 999990, "to": 1000000})
         session.script("document.getElementById('gif-make').click()")
@@ -274,19 +305,8 @@ def shared_session(session):
 
 
 def check_take_over(site, tool, engine, downloads):
-    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
-        page, label = ReplayPage(session), session.label
-        page.wait_for_program(120)
-        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
-        blur(session)
-        press_key(session, " ")
-        keys(session, "Home", *["."] * (SNAPSHOT % 60), *["]"] * (SNAPSHOT // 60))
-        lands(page, label, "a seek before the take-over", SNAPSHOT,
-              digest_after(tool, SCRIPT, SNAPSHOT))
-        press_key(session, "t")
-        page.wait_for_state(f"{label}: t takes over, and the page says at which step",
-                            {"status": f"taken over at step {SNAPSHOT}, live and recording, "
-                                       "paused"})
+    with replay_of(site, engine) as (session, page, label, _):
+        take_over_at(session, page, label, tool, SNAPSHOT)
         drag(session, 1, [(250, 400), (300, 420), (350, 430)])
         press_key(session, " ")
         session.wait_for_ticks(session.ticks() + 30)
@@ -294,9 +314,7 @@ def check_take_over(site, tool, engine, downloads):
         for when in ("after a drag", "after a restart"):
             data, digest = shared_session(session)
             text = data.decode()
-            check(traced(tool, data).strip().split("\n")[-1] == digest,
-                  f"{label}: {when}, Share's session replays natively to the digest shown, "
-                  f"{digest}")
+            replays_natively(tool, data, digest, f"{label}: {when}, Share's")
             check(digest_after(tool, text, SNAPSHOT) == original,
                   f"{label}: and it holds the original up to step {SNAPSHOT}")
             if when == "after a drag":
@@ -305,20 +323,13 @@ def check_take_over(site, tool, engine, downloads):
             else:
                 # The original's restart comes after the step taken over at: this is the visitor's.
                 check(text.count("\nrestart\n") == 1, f"{label}: the restart is in the session")
-        if engine == "chromium":
-            live = LivePage(session)
-            live.allow_downloads(downloads)
-            path, digest = live.save(downloads, click=False)
-            check(traced_digest(tool, path) == digest,
-                  f"{label}: Save's file replays natively to the digest shown, {digest}")
-        errors = session.errors()
-    check(not errors, f"{label}: no errors on the page: {errors}")
+        saved_replays(session, tool, engine, downloads)
 
 
 def check_back(site, tool, engine, downloads):
     session = start_page(site, engine)
     with session:
-        label, live = session.label, LivePage(session)
+        label = session.label
         drag(session, 1, [(250, 420), (320, 430), (380, 440)])
         # More than five seconds in, so that Back lands inside the session.
         check.until(f"{label}: the session is past its first ten seconds",
@@ -330,8 +341,7 @@ def check_back(site, tool, engine, downloads):
                            lambda words: words.startswith("Back to step ")
                            and int(words.split()[3].rstrip(":")) > 0)
         data, digest = shared_session(session)
-        check(traced(tool, data).strip().split("\n")[-1] == digest,
-              f"{label}: after Back ({said!r}), Share's session replays to the digest shown")
+        replays_natively(tool, data, digest, f"{label}: after Back ({said!r}), Share's")
         # Paused, each press is five seconds back, and the start is as far as it goes.
         press_key(session, " ")
         check.until(f"{label}: paused", lambda: text_of(session, "state"),
@@ -344,13 +354,8 @@ def check_back(site, tool, engine, downloads):
                     lambda: text_of(session, "state"),
                     lambda words: words.startswith("Back to step 0"))
         data, digest = shared_session(session)
-        check(traced(tool, data).strip().split("\n")[-1] == digest,
-              f"{label}: at the start, Share's session replays to the digest shown")
-        if engine == "chromium":
-            live.allow_downloads(downloads)
-            path, digest = live.save(downloads, click=False)
-            check(traced_digest(tool, path) == digest,
-                  f"{label}: Save's file replays natively to the digest shown, {digest}")
+        replays_natively(tool, data, digest, f"{label}: at the start, Share's")
+        saved_replays(session, tool, engine, downloads)
         errors = session.errors()
     check(not errors, f"{label}: no errors on the page: {errors}")
 
@@ -461,17 +466,8 @@ def after_take_over(label, text, step):
 def taken_over_on_page(site, tool, engine, step, restart):
     """The replay page, paused at `step`, taken over (restarted at once with `restart`), let
     run a second and paused: the session Share gives and the digest it shows."""
-    with open_browser(engine, site.url + "replay.html#" + fragment(SCRIPT.encode())) as session:
-        page, label = ReplayPage(session), session.label
-        page.wait_for_program(120)
-        page.wait_for_state(f"{label}: the script plays", lambda s: s["status"].startswith("step "))
-        blur(session)
-        press_key(session, " ")
-        keys(session, "Home", *["."] * (step % 60), *["]"] * (step // 60))
-        lands(page, label, "a seek before the take-over", step, digest_after(tool, SCRIPT, step))
-        press_key(session, "t")
-        taken = f"taken over at step {step}, live and recording"
-        page.wait_for_state(f"{label}: t takes over at step {step}", {"status": taken + ", paused"})
+    with replay_of(site, engine) as (session, page, label, _):
+        take_over_at(session, page, label, tool, step)
         if restart:
             press_key(session, "r")
         press_key(session, " ")
@@ -479,10 +475,9 @@ def taken_over_on_page(site, tool, engine, step, restart):
                     lambda: session.script("return " + STATE + ".stepsPlayed"),
                     lambda steps: steps >= step + 60)
         press_key(session, " ")
-        page.wait_for_state(f"{label}: and pauses", {"status": taken + ", paused"})
+        page.wait_for_state(f"{label}: and pauses",
+                            {"status": f"taken over at step {step}, live and recording, paused"})
         data, digest = shared_session(session)
-        errors = session.errors()
-    check(not errors, f"{label}: no errors on the page: {errors}")
     return data.decode(), digest
 
 
@@ -508,11 +503,7 @@ def taken_over_on_desktop(build, scratch, step, restart):
             desktop.key("r")
         check.until(f"plivora-record --at {step}: the liquid taken over runs a second",
                     lambda: steps_in(out), lambda steps: steps >= step + 60, 600)
-        desktop.key("q", quits=True)
-        try:
-            printed, err = desktop.app.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise Failure("plivora-record did not quit on q")
+        printed, err = quit_recorder(desktop)
     finally:
         desktop.close()
     check(desktop.app.returncode == 0 and DIGEST.match(printed.decode().strip()),
@@ -539,8 +530,7 @@ def check_native_take_over(site, build, engine):
             for who, (text, digest) in saved.items():
                 label = f"{engine}'s page" if who == "page" else "plivora-record"
                 label += f" at step {step}" + (", restarted" if restart else "")
-                check(traced(tool, text).strip().split("\n")[-1] == digest,
-                      f"{label}: its session replays natively to the digest shown, {digest}")
+                replays_natively(tool, text, digest, f"{label}: its")
                 runs[who] = after_take_over(label, text, step)
                 check(len(runs[who]) == (2 if restart else 1),
                       f"{label}: a restart in it only if one was pressed: {runs[who]}")
@@ -564,9 +554,7 @@ def check_native_take_over(site, build, engine):
 
 
 def main():
-    native = "--native" in sys.argv
-    if native:
-        sys.argv.remove("--native")
+    native = flag_from_arguments(sys.argv, "--native")
     engine = engine_from_arguments(sys.argv)
     site_dir, tool = sys.argv[1], sys.argv[2]  # with --native, the build directory
     if native:
