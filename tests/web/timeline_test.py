@@ -4,7 +4,8 @@
     step of the script cut there, for a table of steps (0, 1, a snapshot's step, one past it
     and one before it, the last, one after a restart line), reached by the timeline's keys,
     by the page-wide keys, and by a press and a drag on the bar; a seek while a GIF is being
-    made is refused in words; with no session the page offers one, which plays;
+    made, by a key or a press on the bar, is refused in its words; with no session the page
+    offers one, which plays;
   - seeks while the page plays (Home, ] and [, a press on the bar) land on the step they say
     with plivora-trace's digest for it, read as the page shows the two together, and play on;
     End ends the session on its digest;
@@ -272,6 +273,9 @@ def check_offer(site, engine):
                     lambda: session.script("return document.getElementById('offer').hidden"))
 
 
+GIF_REFUSAL = "refused: a GIF of this session is being made; seek once it is made or cancelled"
+
+
 def check_gif_refuses(site, engine):
     check_offer(site, engine)
     # The GIF starts late in a long session: its player skips a million steps first, long
@@ -284,12 +288,21 @@ def check_gif_refuses(site, engine):
         check.until(f"{label}: the GIF is being made",
                     lambda: session.script("return !document.getElementById('gif-cancel').hidden"))
         blur(session)
-        press_key(session, "]")
-        state = page.wait_for_state(f"{label}: a seek while the GIF is made is refused in words",
-                                    lambda s: "GIF" in s["message"] and "refused" in s["message"])
-        check(state["status"] == held,  # read once: the refusal is said after the seek's turn
-              f"{label}: and the step stays where it was: {state['status']!r}")
-        session.script("document.getElementById('gif-cancel').click()")
+        # The panel open covers the words' column, the bar among them, in a narrow window: it
+        # is closed for the press, the GIF still being made.
+        for how, panel, seek in (
+                ("]", True, lambda: press_key(session, "]")),
+                ("a press on the bar", False,
+                 lambda: drag(session, 1, [timeline_point(session, 0.5)]))):
+            session.script("document.getElementById('gif-panel').open = arguments[0];"
+                           "document.getElementById('message').textContent = ''", panel)
+            seek()
+            state = page.wait_for_state(f"{label}: a seek by {how} while the GIF is made is "
+                                        "refused in words", {"message": GIF_REFUSAL})
+            check(state["status"] == held,  # read once: the refusal is said after the seek's turn
+                  f"{label}: and the step stays where it was: {state['status']!r}")
+        session.script("document.getElementById('gif-panel').open = true;"
+                       "document.getElementById('gif-cancel').click()")
         check.until(f"{label}: cancelled, the GIF panel says so",
                     lambda: text_of(session, "gif-message") == "the GIF was cancelled")
         blur(session)
