@@ -202,7 +202,8 @@ def check_seeks(site, tool, engine):
 # While the page plays, the digest a seek lands on is shown until its next step, a frame: the
 # page's own pairs of status and digest are logged as it shows them. With them, what each key
 # or press found as it arrived, before the page acted on it: the step shown for a key, the step
-# under the pointer on the bar for a press (the bar narrows as the words beside it widen).
+# under the pointer on the bar for a press and each move of it held (the bar narrows as the
+# words beside it widen, and the page seeks to the last step asked for in a frame).
 WATCH = """window.shown = []; window.found = [];
 const digest = document.getElementById('digest'), status = document.getElementById('status');
 new MutationObserver(() => {
@@ -211,11 +212,14 @@ new MutationObserver(() => {
 }).observe(digest, {childList: true, characterData: true, subtree: true});
 window.addEventListener('keydown', () => found.push(""" + STATE + """.stepsPlayed),
                         {capture: true});
-window.addEventListener('pointerdown', (event) => {
-  const bar = document.getElementById('progress').getBoundingClientRect();
-  const share = Math.max(0, Math.min(1, (event.clientX - bar.left) / bar.width));
-  found.push(Math.round(share * """ + str(LAST) + """));
-}, {capture: true});"""
+for (const kind of ['pointerdown', 'pointermove']) {
+  window.addEventListener(kind, (event) => {
+    if (kind === 'pointermove' && !(event.buttons & 1)) return;
+    const bar = document.getElementById('progress').getBoundingClientRect();
+    const share = Math.max(0, Math.min(1, (event.clientX - bar.left) / bar.width));
+    found.push(Math.round(share * """ + str(LAST) + """));
+  }, {capture: true});
+}"""
 
 
 def playing_step(status):
@@ -227,21 +231,23 @@ def playing_step(status):
 def check_seeks_playing(site, tool, engine):
     with replay_of(site, engine, paused=False) as (session, page, label, _):
         session.script(WATCH)
-        # Each case: how the seek is asked for, and where it lands given what the key or the
-        # press found.
-        for how, act, target in (
-                ("the page's Home", lambda: press_key(session, "Home"), lambda at: 0),
-                ("the page's ]", lambda: press_key(session, "]"), lambda at: at + 60),
-                ("the page's [", lambda: press_key(session, "["), lambda at: at - 60),
+        # Each case: how the seek is asked for, and the steps it may land on given what the key
+        # found, or the press and its moves.
+        for how, act, targets in (
+                ("the page's Home", lambda: press_key(session, "Home"), lambda found: [0]),
+                ("the page's ]", lambda: press_key(session, "]"), lambda found: [found[0] + 60]),
+                ("the page's [", lambda: press_key(session, "["), lambda found: [found[0] - 60]),
                 ("a press on the bar at 40 %",
-                 lambda: drag(session, 1, [timeline_point(session, 0.4)]), lambda at: at),
-                ("the page's ] again", lambda: press_key(session, "]"), lambda at: at + 60)):
+                 lambda: drag(session, 1, [timeline_point(session, 0.4)]), lambda found: found),
+                ("the page's ] again", lambda: press_key(session, "]"),
+                 lambda found: [found[0] + 60])):
             session.script("shown.length = found.length = 0")
             act()
 
             def lands(seen):
                 found, pairs = seen
-                return found and target(found[0]) in [playing_step(status) for status, _ in pairs]
+                return found and any(playing_step(status) in targets(found)
+                                     for status, _ in pairs)
             _, pairs = check.until(
                 f"{label}: {how} while the page plays lands where it says, playing",
                 lambda: session.script("return [found, shown]"), lands)
