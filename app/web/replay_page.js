@@ -331,10 +331,11 @@ function offer(state) {
 }
 
 // The embed's visitor: a press, a touch or a key takes over where it is; a minute without
-// any gives the embed back to its session, from the start.
+// any gives the embed back to its session, from the start. With ?embed=live the liquid gone
+// live after its session is the visitor's already: a press stirs it, and takes nothing over.
 let idleTimer = 0;
 function visited() {
-  if (!ready || embed === 'live') return;
+  if (!ready || (embed === 'live' && takenAt === null && program.state().ended)) return;
   if (takenAt === null) takeOver();
   if (takenAt === null) return;
   clearTimeout(idleTimer);
@@ -344,7 +345,7 @@ function visited() {
 function goneIdle() {
   if (takenAt === null || !original) return;
   const bytes = original;
-  program.setLooping(true);
+  program.setLooping(embed !== 'live');
   begin();
   load([bytes], bytes.length, 'the session', false);
 }
@@ -403,7 +404,7 @@ if (supported(window)) {
     say('');
     showState(state);
   });
-  if (embedded && embed !== 'live') {
+  if (embedded) {
     // Before the program sees them: the press that takes over is the visitor's first input.
     for (const asked of ['pointerdown', 'touchstart', 'keydown'])
       window.addEventListener(asked, visited, { capture: true });

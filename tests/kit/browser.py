@@ -112,6 +112,14 @@ def engine_from_arguments(argv):
     return engine
 
 
+def flag_from_arguments(argv, flag):
+    """Takes `flag` (such as --native) out of argv: whether it was there."""
+    if flag not in argv:
+        return False
+    argv.remove(flag)
+    return True
+
+
 def open_browser(engine, url, scale=1, webgl=True, touch=False, reduced_motion=False):
     """A browser of `engine` showing `url`. `scale` and `touch` (a phone's screen) are
     Chromium's alone; `webgl=False` switches WebGL off as each engine's own setting does;

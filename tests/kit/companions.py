@@ -22,6 +22,15 @@ def drag(session, button, points):
     time.sleep(0.2)
 
 
+def quit_recorder(session):
+    """q in plivora-record's window: what it printed and said once it has quit."""
+    session.key("q", quits=True)
+    try:
+        return session.app.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        raise Failure("plivora-record did not quit on q") from None
+
+
 def record(check, build, recording):
     """plivora-record under Xvfb with drags of every button, a pause with a drag during it, a
     resize, a restart and more drags, quit with q: the digest it printed."""
@@ -44,11 +53,7 @@ def record(check, build, recording):
         time.sleep(0.5)
         drag(session, 3, [(350, 350), (360, 360)])
         drag(session, 1, [(200, 330), (220, 320), (240, 330)])
-        session.key("q", quits=True)
-        try:
-            out, err = session.app.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise Failure("plivora-record did not quit on q")
+        out, err = quit_recorder(session)
         check(session.app.returncode == 0,
               f"plivora-record quits on q with status 0 ({session.app.returncode}: {err!r})")
         lines = out.splitlines()

@@ -107,6 +107,9 @@ def main():
              "at byte 11)"),
             ("record", ["--from", huge, fresh], f"{huge} is larger than 256 MiB"),
             ("record", ["--from", os.path.join(scratch, "missing.trace"), fresh], "cannot read"),
+            ("record", ["--from", scratch, fresh], f"cannot read {scratch}: Is a directory"),
+            ("record", ["--from", empty, "--at", "1", fresh], f"--at 1 is past the end of "
+             f"{empty} (0 steps)"),
             ("record", ["--from"], "missing SESSION after --from"),
             ("record", ["--from", script, "--at"], "missing STEP after --at"),
             ("record", ["--from", script, "--at", "1"], "missing FILE"),

@@ -16,7 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from kit.browser import Site, engine_from_arguments, open_browser, side_by_side  # noqa: E402
+from kit.browser import (Site, engine_from_arguments, flag_from_arguments,  # noqa: E402
+                         open_browser, side_by_side)
 from kit.pages import PLAY_TIMEOUT, ReplayPage, click, steps_shown, type_key  # noqa: E402
 from kit.trace import traced, traced_digest, traced_last  # noqa: E402
 from kit.xsession import Checks, run_checks, wait_for  # noqa: E402
@@ -201,9 +202,7 @@ def check_round_trip(site, build):
 
 
 def main():
-    recorded = "--recorded" in sys.argv
-    if recorded:
-        sys.argv.remove("--recorded")
+    recorded = flag_from_arguments(sys.argv, "--recorded")
     engine = engine_from_arguments(sys.argv)
     site_dir, build = sys.argv[1], sys.argv[2]
     tool = os.path.join(build, "plivora-trace")

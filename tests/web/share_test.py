@@ -26,7 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
-from kit.browser import Site, engine_from_arguments  # noqa: E402
+from kit.browser import Site, engine_from_arguments, flag_from_arguments  # noqa: E402
 from kit.link import session_of  # noqa: E402
 from kit.pages import (SAVED, LivePage, drag, replayed_digest, start_page,  # noqa: E402
                        text_of)
@@ -256,9 +256,7 @@ def check_native_replay(site, build, downloads):
 
 
 def main():
-    native = "--native" in sys.argv
-    if native:
-        sys.argv.remove("--native")
+    native = flag_from_arguments(sys.argv, "--native")
     engine = engine_from_arguments(sys.argv)
     site_dir, trace_tool = sys.argv[1], sys.argv[2]  # with --native, the build directory
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as downloads:

@@ -17,8 +17,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))  # the kit
-from kit.companions import DIGEST, drag  # noqa: E402
-from kit.xsession import Checks, Failure, Session, run_checks  # noqa: E402
+from kit.companions import DIGEST, drag, quit_recorder  # noqa: E402
+from kit.xsession import Checks, Session, run_checks  # noqa: E402
 
 check = Checks()
 
@@ -68,11 +68,7 @@ def take_over(build, scratch, at):
         drag(session, 1, [(250, 250), (270, 260), (290, 250)])
         session.key("r")  # a restart after the take-over, recorded
         drag(session, 3, [(200, 400), (210, 410)])
-        session.key("q", quits=True)
-        try:
-            printed, err = session.app.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            raise Failure("plivora-record did not quit on q")
+        printed, err = quit_recorder(session)
     finally:
         session.close()
     lines = printed.splitlines()
