@@ -111,28 +111,31 @@ test('a colour the first frame did not have is drawn as the nearest one it had',
 });
 
 // Past 255 colours the palette is the quantizer's: every colour is drawn near its own, the ones
-// met last as well as the first.
+// met last as well as the first, from one colour too many (256) to many more.
 test('a first frame of more than 255 colours draws each of them near itself', () => {
   const width = 41, height = 29;
-  // 255 dark colours met first (the bottom row first, as WebGL reads), then 45 bright ones far
-  // from all of them.
-  const colourOfMet = (met) => {
-    const m = met % 300;
-    return m < 255 ? (m % 16) * 4 | Math.floor(m / 16) * 4 << 8
-                   : 255 | 255 << 8 | (m - 255) * 5 << 16;
-  };
-  const first = Array.from({ length: width * height }, (_, k) =>
-    colourOfMet((height - 1 - Math.floor(k / width)) * width + k % width));
-  const second = first.map((c, k) => k < width ? colourOfMet(299 - k) : c);  // a row changed
-  const gif = decodeGif(encode([first, second], { width, height, delay: 20 }));
-  [first, second].forEach((fed, frame) => {
-    const far = fed.findIndex((c, k) => gif.frames[frame][k] === UNSET ||
-                                         [0, 8, 16].some((shift) =>
-                                           Math.abs((c >> shift & 255) -
-                                                    (gif.frames[frame][k] >> shift & 255)) > 8));
-    assert.equal(far, -1, `frame ${frame}: pixel ${far} fed ${fed[far]?.toString(16)}, drawn ` +
-                          `${gif.frames[frame][far]?.toString(16)}`);
-  });
+  for (const colours of [256, 300]) {
+    // 255 dark colours met first (the bottom row first, as WebGL reads), then bright ones far
+    // from all of them.
+    const colourOfMet = (met) => {
+      const m = met % colours;
+      return m < 255 ? (m % 16) * 4 | Math.floor(m / 16) * 4 << 8
+                     : 255 | 255 << 8 | (m - 255) * 5 << 16;
+    };
+    const first = Array.from({ length: width * height }, (_, k) =>
+      colourOfMet((height - 1 - Math.floor(k / width)) * width + k % width));
+    const second = first.map((c, k) => k < width ? colourOfMet(colours - 1 - k) : c);  // a row
+    const gif = decodeGif(encode([first, second], { width, height, delay: 20 }));
+    assert.ok(gif.table <= 256, `${colours} colours: a table of ${gif.table}`);
+    [first, second].forEach((fed, frame) => {
+      const far = fed.findIndex((c, k) => gif.frames[frame][k] === UNSET ||
+                                           [0, 8, 16].some((shift) =>
+                                             Math.abs((c >> shift & 255) -
+                                                      (gif.frames[frame][k] >> shift & 255)) > 8));
+      assert.equal(far, -1, `${colours} colours, frame ${frame}: pixel ${far} fed ` +
+                            `${fed[far]?.toString(16)}, drawn ${gif.frames[frame][far]?.toString(16)}`);
+    });
+  }
 });
 
 // The comment in sub-blocks of at most 255 bytes, whatever its length.
