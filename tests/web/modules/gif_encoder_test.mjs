@@ -162,3 +162,90 @@ test('the frames of a shipped session\'s GIF make the same bytes as ever', () =>
   assert.equal(createHash('sha256').update(gif).digest('hex'),
                '552f0ce072c3dc2a7e8e72fa683dda3e4dfb396ba752efca955f907e49839378');
 });
+
+// The encoder held to what a GIF can hold and to the frames it was started for: a size past
+// a GIF's 16 bits, or none, is refused in words; so is a frame of the wrong size or kind,
+// rather than read past or short (a short one once failed as if memory had run out).
+test('sizes a GIF cannot hold, and frames not of the GIF\'s size, are refused in words', () => {
+  for (const start of [{ width: 0, height: 10 }, { width: 10, height: -1 },
+                       { width: 65536, height: 10 }, { width: 10.5, height: 10 },
+                       { width: '10', height: 10 }, { width: 10, height: Infinity },
+                       { width: 10, height: 10, delay: -10 }, { width: 10, height: 10, delay: 1e9 }]) {
+    assert.throws(() => gifEncoder(gifenc, { delay: 20, ...start }),
+                  (error) => !(error instanceof RangeError) && /a GIF's/.test(error.message),
+                  JSON.stringify(start));
+  }
+  const width = 5, height = 3, frames = framesOf(3, width, height);
+  const fed = (frame) => {
+    const encoder = gifEncoder(gifenc, { width, height, delay: 20 });
+    encoder.frame(rgbaOf(frames[0], width, height));
+    return () => encoder.frame(frame);
+  };
+  const whole = rgbaOf(frames[1], width, height);
+  for (const [what, frame] of [['short', whole.subarray(0, whole.length - 4)],
+                               ['long', Uint8Array.of(...whole, 1, 2, 3, 4)],
+                               ['of another kind', Array.from(whole)], ['missing', undefined],
+                               ['cut mid-pixel', whole.subarray(1)]]) {
+    assert.throws(fed(frame), (error) => !(error instanceof RangeError) &&
+                                         /a frame of 5 x 3 is 60 bytes/.test(error.message), what);
+  }
+  // A frame after the GIF is finished: refused too.
+  const encoder = gifEncoder(gifenc, { width, height, delay: 20 });
+  encoder.frame(whole);
+  encoder.finish('');
+  assert.throws(() => encoder.frame(whole), /finished/);
+});
+
+// The worker (gif_worker.js) as the page's script meets it, its module's code run here with
+// gifenc and the encoder handed in: it answers every message, of any shape, with progress, the
+// GIF or a failure in words, and never with a throw that would leave the page waiting.
+function startWorkerHere() {
+  const source = readFileSync(new URL('../../../app/web/gif_worker.js', import.meta.url), 'utf8')
+    .replace(/^import .*$/gm, '');
+  const posted = [];
+  const onmessage = new Function('gifenc', 'gifEncoder', 'postMessage',
+                                 `let onmessage;\n${source}\nreturn onmessage;`)(
+    gifenc, gifEncoder, (message) => posted.push(message));
+  return { send: (data) => onmessage({ data }), posted };
+}
+
+test('the worker answers messages of any shape in words, and still makes a GIF after them', () => {
+  const worker = startWorkerHere();
+  const width = 5, height = 3, frames = framesOf(3, width, height);
+  const frame = (k) => rgbaOf(frames[k], width, height).buffer;
+  const hostile = [
+    [null, /not a message of the GIF's/], [undefined, /not a message of the GIF's/],
+    ['setimmediate', /not a message of the GIF's/], [42, /not a message of the GIF's/],
+    [{ frame: frame(0) }, /before the GIF was started/],
+    [{ finish: { comment: '' } }, /before the GIF was started/],
+    [{ start: { width: 70000, height: 3, delay: 20 } }, /a GIF's width/],
+    [{ start: {} }, /a GIF's width/],
+  ];
+  for (const [data, said] of hostile) {
+    worker.posted.length = 0;
+    worker.send(data);
+    assert.equal(worker.posted.length, 1, JSON.stringify(data));
+    assert.match(String(worker.posted[0].failed), said, JSON.stringify(data));
+  }
+  // A frame not of the GIF's size or kind (each ends the GIF it was sent to).
+  for (const [data, said] of [[{ frame: 12 }, /a frame of 5 x 3 is 60 bytes/],
+                              [{ frame: 'pixels' }, /a frame of 5 x 3 is 60 bytes/],
+                              [{ frame: new ArrayBuffer(8) }, /a frame of 5 x 3 is 60 bytes/]]) {
+    worker.send({ start: { width, height, delay: 20 } });
+    worker.posted.length = 0;
+    worker.send(data);
+    assert.equal(worker.posted.length, 1, JSON.stringify(data));
+    assert.notEqual(worker.posted[0].failed, 'memory', JSON.stringify(data));
+    assert.match(String(worker.posted[0].failed), said, JSON.stringify(data));
+  }
+  // Started again, as the page starts each GIF: it is made whole.
+  worker.posted.length = 0;
+  worker.send({ start: { width, height, delay: 20 } });
+  frames.forEach((_, k) => worker.send({ frame: frame(k) }));
+  worker.send({ finish: { comment: 'after hostile messages' } });
+  assert.deepEqual(worker.posted.slice(0, -1).map((m) => m.written),
+                   frames.map((_, k) => k + 1));
+  const gif = decodeGif(new Uint8Array(worker.posted.at(-1).gif));
+  assert.deepEqual(gif.comments, ['after hostile messages']);
+  frames.forEach((fed, k) => assert.equal(firstDifference(fed, gif.frames[k], width), '', `${k}`));
+});
