@@ -425,6 +425,34 @@ TEST(Rewind, TheSnapshotsUpToTheStepLandedOnStay) {
     EXPECT_EQ(steps, (std::vector<uint64_t>{250, 500}));
 }
 
+// The live page's canvas as the test sizes it.
+int canvasWidth = 400, canvasHeight = 300;
+void canvasNow(int& width, int& height) {
+    width = canvasWidth, height = canvasHeight;
+}
+
+// Back to a step before the canvas was resized: the window the session had there is the one
+// the recording goes on from, so the next input in the canvas as it is now says its size.
+TEST(Rewind, BackPastAResizeGoesOnInTheWindowOfThatStep) {
+    startTrace();
+    canvasWidth = 400, canvasHeight = 300;
+    startRecordingSession(keepSessionLine, nullptr, canvasNow);
+    recordMotion(100, 200), recordButton(kLeftButton, kButtonDown, 0, 0);
+    for (int k = 0; k < 100; ++k)
+        recordFrameStep();
+    canvasWidth = canvasHeight = 500;  // resized
+    recordMotion(300, 300);
+    for (int k = 0; k < 100; ++k)
+        recordFrameStep();
+    ASSERT_EQ(rewindRecording(150), 50u);
+    recordMotion(350, 250);  // in the canvas of 500 x 500
+    for (int k = 0; k < 60; ++k)
+        recordFrameStep();
+    const std::string shown = recordingDigest();
+    EXPECT_EQ(shown, digestLine());
+    EXPECT_EQ(tracedDigest(keptSessionFile()), shown);
+}
+
 // A recording stopped at its bound and then sent back records again from where it went back
 // to: the session kept, cut there, takes the steps after it and replays to what is shown.
 TEST(Rewind, BackFromAStoppedRecordingRecordsAgain) {
