@@ -312,7 +312,8 @@ def check_cancel_and_bounds(session, engine):
     longest = "a GIF holds at most 60 s, 3000 steps; steps 1 to {0} are {0}"
     for start, end, words in ((1, LONGEST + 1, longest.format(LONGEST + 1)),
                               (1, total, longest.format(total)),
-                              (500, 499, "the first no later than the last")):
+                              (500, 499, "the first no later than the last"),
+                              (total - 9, total + 1, f"choose steps from 1 to {total}, ")):
         fields(session, **{"from": start, "to": end, "half": False})
         # The page says what a span is as its fields change.
         about = wait_for(f"the page to say what steps {start} to {end} are", lambda: (
