@@ -400,9 +400,10 @@ def main():
             open_browser(engine, "about:blank") as session:
         label = session.label
         check_keys(session, site, scratch, label)
+        # Before the sandboxed frames, whose refused loads Firefox keeps among the errors.
+        check_idle_and_messages(session, site, scratch, label)
         check_refusals(session, site, scratch, label)
         check_sandbox(session, site, scratch, tool, label)
-        check_idle_and_messages(session, site, scratch, label)
         if shots:  # room to see the largest screen whole
             if isinstance(session, Firefox):
                 session._ask("viewport", width=1300, height=860)
