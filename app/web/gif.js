@@ -63,6 +63,11 @@ const ready = () => program() && program().ctx && replayProgram(program()).start
 function span() {
   const total = ready() ? stateOf(program()).stepsInScript : null;
   const from = Number($('gif-from').value), to = Number($('gif-to').value);
+  // Taken over, the replay has let go of its script: the GIF's player would get none.
+  if (ready() && stateOf(program()).takenOver) {
+    return { refused: 'the liquid is yours since the take-over: load the session again to ' +
+                      'make a GIF of it' };
+  }
   if (total === 0) return { refused: 'this session has no steps to make a GIF of' };
   if (!Number.isInteger(from) || !Number.isInteger(to) || from < 1 || from > to ||
       (total !== null && to > total)) {

@@ -23,6 +23,13 @@ function comment(text) {
 // { written, size }, the frames and bytes so far; finish(text) gives the whole GIF, `text` its
 // comment.
 export function gifEncoder({ GIFEncoder, quantize, nearestColorIndex }, { width, height, delay }) {
+  // A GIF's sizes, and its delay in hundredths, are 16 bits.
+  for (const [what, value, given, least] of [['width', width, width, 1],
+                                             ['height', height, height, 1],
+                                             ['delay', delay / 10, `${delay} ms`, 0]]) {
+    if (!Number.isInteger(value) || value < least || value > 65535)
+      throw new Error(`a GIF's ${what} cannot be ${given}`);
+  }
   const gif = GIFEncoder();
   let previous = new Uint8Array(width * height), current = new Uint8Array(width * height);
   let palette = null, depth = 1, known = null, written = 0;
@@ -112,6 +119,11 @@ export function gifEncoder({ GIFEncoder, quantize, nearestColorIndex }, { width,
 
   return {
     frame(rgba) {
+      if (!previous) throw new Error('the GIF is finished: no frame can follow');
+      if (!(rgba instanceof Uint8Array) || rgba.length !== width * height * 4) {
+        throw new Error(`a frame of ${width} x ${height} is ${width * height * 4} bytes of ` +
+                        `RGBA, not ${rgba && rgba.length}`);
+      }
       if (!palette) choosePalette(rgba);
       const changed = indicesOf(rgba, current, previous);
       if (written === 0) writeFirst(current); else writeChange(current, previous, changed);

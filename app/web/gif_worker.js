@@ -14,10 +14,14 @@ function fail(error) {
 onmessage = (event) => {
   const message = event.data;
   try {
+    // Only the page's script can post here, but a message of another shape is said, not thrown.
+    if (!message || typeof message !== 'object') throw new Error('not a message of the GIF\'s');
+    if (!message.start && !encoder) throw new Error('a frame or finish before the GIF was started');
     if (message.start) {
       encoder = gifEncoder(gifenc, message.start);
     } else if (message.frame) {
-      postMessage(encoder.frame(new Uint8Array(message.frame)));
+      const frame = message.frame instanceof ArrayBuffer ? new Uint8Array(message.frame) : null;
+      postMessage(encoder.frame(frame));
     } else if (message.finish) {
       const whole = encoder.finish(message.finish.comment);
       encoder = null;

@@ -26,10 +26,11 @@ const kQuietMs = 3000;  // silent this long, the words say how long it has been
 // The session a page with none offers to play.
 const kOffered = 'sessions/stir.trace';
 // The embed taken over goes back to its session, played from the start, after this long
-// without a press, a touch or a key; ?idle= (seconds, the embed's alone) says another.
+// without a press, a touch or a key; ?idle= (seconds, the embed's alone) says another, at most
+// what a timer holds (2^31 - 1 ms, about 24.8 days): a longer delay wraps to none at all.
 const kIdleMs = (() => {
   const asked = Number(new URLSearchParams(location.search).get('idle'));
-  return embedded && asked > 0 ? asked * 1000 : 60000;
+  return embedded && asked > 0 ? Math.min(asked * 1000, 2 ** 31 - 1) : 60000;
 })();
 let takenAt = null;   // the step the visitor took over at, while the liquid is theirs
 let seekShown = null;  // { step, digest } of the last seek, while the page is still there

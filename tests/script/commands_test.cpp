@@ -77,8 +77,9 @@ TEST(CommandTable, TheScriptsDocumentShowsEachCommandOnce) {
     EXPECT_EQ(shown, listed);
 }
 
-// Each row's name finds that row and its kind finds it too: no two rows share either, and
-// a name differing only in case is no command. The words --help names are as many as are read.
+// Each row's name finds that row and its kind finds it too: no two rows share either, and a
+// name differing only in case, or a part of a name, is no command. The words --help names are
+// as many as are read.
 TEST(CommandTable, NamesAndKindsFindTheirOwnRow) {
     for (const TraceCommandRow& row : traceCommandRows()) {
         SCOPED_TRACE(row.name);
@@ -87,12 +88,19 @@ TEST(CommandTable, NamesAndKindsFindTheirOwnRow) {
         std::string upper(row.name);
         upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
         EXPECT_EQ(traceCommandNamed(upper), nullptr);
+        // Only the whole name: neither a part of it nor more.
+        const std::string name(row.name);
+        std::string shorter = name;
+        shorter.pop_back();
+        for (const std::string& near : {name.substr(0, 1), shorter, name + "s", " " + name})
+            EXPECT_EQ(traceCommandNamed(near), nullptr) << near;
         std::size_t named = row.words.empty() ? 0 : 1;
         for (const char c : row.words)
             named += c == ' ';
         EXPECT_EQ(named, wordCount(row.reads)) << row.words;
     }
     EXPECT_EQ(traceCommandOf(TraceCommand::Kind::Nothing), nullptr);
+    EXPECT_EQ(traceCommandNamed(""), nullptr);
 }
 
 }  // namespace

@@ -203,6 +203,32 @@ TEST(Timeline, ASmallBoundDoublesTheSpacingAndKeepsSeeksExact) {
         expectSeekLands(script, step);
 }
 
+// The bound to the byte: snapshots that fill it exactly are all kept at their spacing; one
+// byte less, and the spacing doubles before the last of them.
+TEST(Timeline, SnapshotsThatFillTheBoundExactlyAreKept) {
+    load(stirredScript());
+    clearTimeline(kTimelineBound, 100);
+    ASSERT_EQ(seekPlayback(100), "");
+    ASSERT_EQ(timeline.snapshots.size(), 1u);
+    const std::size_t one = timeline.bytes;  // the block's count does not change before 1700
+    struct Case {
+        std::size_t bound;
+        uint64_t spacing;
+        std::vector<uint64_t> steps;
+    };
+    for (const Case& c : {Case{3 * one, 100, {100, 200, 300}}, Case{3 * one - 1, 200, {200}}}) {
+        load(stirredScript());
+        clearTimeline(c.bound, 100);
+        ASSERT_EQ(seekPlayback(300), "");
+        EXPECT_EQ(timeline.spacing, c.spacing) << c.bound;
+        std::vector<uint64_t> steps;
+        for (const Snapshot& s : timeline.snapshots)
+            steps.push_back(s.place.stepsPlayed);
+        EXPECT_EQ(steps, c.steps) << c.bound;
+        EXPECT_LE(timeline.bytes, c.bound);
+    }
+}
+
 // What a take-over starts from: the lines carried out so far, a step line cut where the
 // player stands inside it; the trace tool plays it to the state shown.
 TEST(Timeline, TheScriptPlayedSoFarPlaysToTheStateShown) {

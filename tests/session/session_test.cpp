@@ -11,6 +11,7 @@
 #include "script/player.hpp"
 #include "script/read.hpp"
 #include "script/run.hpp"
+#include "script/timeline.hpp"
 #include "session/record_session.hpp"
 #include "session/replay_session.hpp"
 #include "sim/pointer.hpp"
@@ -318,6 +319,25 @@ TEST(TakeOver, TheSessionTakenOverReplaysToTheDigestShown) {
     }
 }
 
+// A script whose last lines act (a restart, a move) taken over once it has ended: the session
+// starts from the script's very end, those lines and all, as the trace tool leaves it.
+TEST(TakeOver, OnceEndedTheLinesAfterTheLastStepAreTakenToo) {
+    const std::string script =
+        "window 300 500\nmotion 100 300\nbutton 0 0\nstep 40\nrestart\n"
+        "motion 200 250\n";
+    startReplay(script);
+    while (!playbackEnded())
+        replayFrame();
+    std::string start, refusal;
+    uint64_t steps = 0;
+    ASSERT_TRUE(takeOverReplay("\"s.trace\"", start, steps, refusal)) << refusal;
+    EXPECT_EQ(steps, 40u);
+    EXPECT_EQ(start.substr(start.size() - 23), "restart\nmotion 200 250\n");
+    const std::string shown = digestLine();
+    EXPECT_EQ(shown, tracedDigest(script + "digest\n"));  // the block the restart made
+    EXPECT_EQ(tracedDigest(start + "digest\n"), shown);
+}
+
 TEST(TakeOver, NothingLoadedIsRefused) {
     stopReplay();
     std::string start, refusal;
@@ -390,6 +410,73 @@ TEST(Rewind, BackToAStepOfTheSessionAndOnFromThere) {
     const std::string file = keptSessionFile();
     EXPECT_EQ(file.substr(file.find('\n') + 1), "digest\n");
     EXPECT_EQ(tracedDigest(file), block);
+}
+
+// Back keeps the snapshots up to the step it lands on, that one's too, so that the next Back
+// near it plays from there; those past it go with the steps cut.
+TEST(Rewind, TheSnapshotsUpToTheStepLandedOnStay) {
+    startTrace();
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    recordSomeSteps(800, 0);
+    ASSERT_EQ(rewindRecording(300), 500u);
+    std::vector<uint64_t> steps;
+    for (const Snapshot& s : timeline.snapshots)
+        steps.push_back(s.place.stepsPlayed);
+    EXPECT_EQ(steps, (std::vector<uint64_t>{250, 500}));
+}
+
+// The live page's canvas as the test sizes it.
+int canvasWidth = 400, canvasHeight = 300;
+void canvasNow(int& width, int& height) {
+    width = canvasWidth, height = canvasHeight;
+}
+
+// Back to a step before the canvas was resized: the window the session had there is the one
+// the recording goes on from, so the next input in the canvas as it is now says its size.
+TEST(Rewind, BackPastAResizeGoesOnInTheWindowOfThatStep) {
+    startTrace();
+    canvasWidth = 400, canvasHeight = 300;
+    startRecordingSession(keepSessionLine, nullptr, canvasNow);
+    recordMotion(100, 200), recordButton(kLeftButton, kButtonDown, 0, 0);
+    for (int k = 0; k < 100; ++k)
+        recordFrameStep();
+    canvasWidth = canvasHeight = 500;  // resized
+    recordMotion(300, 300);
+    for (int k = 0; k < 100; ++k)
+        recordFrameStep();
+    ASSERT_EQ(rewindRecording(150), 50u);
+    recordMotion(350, 250);  // in the canvas of 500 x 500
+    for (int k = 0; k < 60; ++k)
+        recordFrameStep();
+    const std::string shown = recordingDigest();
+    EXPECT_EQ(shown, digestLine());
+    EXPECT_EQ(tracedDigest(keptSessionFile()), shown);
+}
+
+// A recording stopped at its bound and then sent back records again from where it went back
+// to: the session kept, cut there, takes the steps after it and replays to what is shown.
+TEST(Rewind, BackFromAStoppedRecordingRecordsAgain) {
+    startTrace();
+    startRecordingSession(keepSessionLine, nullptr, window500);
+    recordMotion(200, 300), recordButton(kLeftButton, kButtonDown, 0, 0);
+    for (int k = 0; k < 60; ++k)
+        recordFrameStep();
+    // Comment lines (each within a line's bound) to just short of the recording's bound.
+    std::string problem;
+    const std::string filler = "#" + std::string(60000, '-');
+    while (keepSessionLine(filler, problem)) {
+    }
+    while (!recordingStopped())
+        recordMotion(123, 456), recordFrameStep();
+    const uint64_t stoppedAt = recordedSteps();
+    ASSERT_EQ(rewindRecording(10), stoppedAt - 10);
+    EXPECT_FALSE(recordingStopped());
+    for (int k = 0; k < 25; ++k)
+        recordFrameStep();
+    EXPECT_EQ(recordedSteps(), stoppedAt + 15);
+    const std::string shown = recordingDigest();
+    EXPECT_EQ(shown, digestLine());
+    EXPECT_EQ(tracedDigest(keptSessionFile()), shown);
 }
 
 }  // namespace

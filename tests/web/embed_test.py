@@ -12,7 +12,9 @@ that site meets it, in the engine named:
     1280 x 800, 390 x 844 and 844 x 390 (a frame of that size, in every engine alike): scrolled
     to, the basin with its walls and floor is inside the screen, nothing overflows the page or
     the embed, the "Plivora" link lies outside the basin at a contrast of 4.5:1 or more, and
-    axe-core finds no violation in the embed.
+    axe-core finds no violation in the embed;
+  - taken over, an embed whose ?idle= is past what a timer holds (or any number) keeps its
+    visitor's liquid, and messages of any shape posted to it by the page around it do nothing.
 The other site is the same server's files under another name (localhost against the embed's
 127.0.0.1), so that the browser keeps the two apart as it keeps any two sites. Every wait polls
 the page until a generous deadline; none sleeps for a fixed time.
@@ -156,6 +158,59 @@ def check_refusals(session, site, scratch, label):
                                " document.getElementById('message').textContent]"))
         check(said[1] == "",  # read once: the session ended (waited for); nothing more to say
               f"{label}: and covers its canvas with nothing: {said}")
+
+
+# ?idle= past what a browser's timer holds (2^31 - 1 ms, about 24.8 days; a longer delay wraps to
+# none at all) or past any number, and the page around the embed posting it messages of every
+# shape: the visitor who took over keeps the liquid, and the embed plays on unharmed.
+IDLE_TOO_LONG = ("3000000", "1e400")
+POSTED = """
+const frames = [...document.querySelectorAll('iframe')].map((f) => f.contentWindow);
+window.posted = (window.posted || 0) + 1;
+for (const w of frames) {
+  for (const message of [null, undefined, 'setimmediate', {target: 'setimmediate'}, 42,
+                         {frame: new ArrayBuffer(16)}, {start: {width: -1}}, 'x'.repeat(1 << 20)])
+    w.postMessage(message, '*');
+}
+return window.posted;
+"""
+
+
+def check_idle_and_messages(session, site, scratch, label):
+    frames = [frame(f"idle{k}", site.url + f"replay.html?embed&idle={idle}#" + fragment(LONG))
+              for k, idle in enumerate(IDLE_TOO_LONG)]
+    with Host(session, scratch, frames):
+        for k, idle in enumerate(IDLE_TOO_LONG):
+            inside = lambda source, *args: session.frame_script(f"#idle{k}", source,  # noqa: E731
+                                                                 *args)
+            # In view: an engine draws a frame out of view seldom.
+            session.script("document.getElementById(arguments[0]).scrollIntoView()", f"idle{k}")
+            check.until(f"{label}: the embed of ?idle={idle} plays",
+                        lambda: inside(RUNNING + " && " + STATE + ".stepsPlayed > 0"))
+            session.script(POSTED)
+            loads = inside("return " + STATE + ".loads")
+            click(session, f"idle{k}")
+            now = check.until(f"{label}: ?idle={idle}: a press takes over",
+                              lambda: inside("const s = " + STATE + "; return (s.takenOver ||"
+                                             " s.loads > arguments[0]) && s;", loads))
+            check(now["takenOver"] and now["loads"] == loads,
+                  # read once: the press took effect (waited for); what it did is final
+                  f"{label}: ?idle={idle}: the visitor keeps the liquid, not given back to the "
+                  f"session at once: {now}")
+            # Long enough for a timer that wrapped to none to have fired many times over.
+            ticks = inside("return window.plivoraTicks")
+            check.until(f"{label}: ?idle={idle}: 30 of the embed's frames pass, messages "
+                        "posted to it meanwhile",
+                        lambda: session.script(POSTED) and inside("return window.plivoraTicks"),
+                        lambda now: now >= ticks + 30)
+            seen = inside("const s = " + STATE + "; return [s.takenOver, s.loads,"
+                          " document.getElementById('status').textContent];")
+            check(seen[0] and seen[1] == loads,
+                  # read once: 30 frames on (waited for), a timer of no delay has long fired
+                  f"{label}: ?idle={idle}: the visitor keeps the liquid, not given back to the "
+                  f"session at once: {seen}")
+        errors = session.errors()
+    check(not errors, f"{label}: no errors on the page: {errors}")
 
 
 SANDBOX_WORDS = ("Plivora cannot run in this frame: it is sandboxed without allow-same-origin, "
@@ -345,6 +400,8 @@ def main():
             open_browser(engine, "about:blank") as session:
         label = session.label
         check_keys(session, site, scratch, label)
+        # Before the sandboxed frames, whose refused loads Firefox keeps among the errors.
+        check_idle_and_messages(session, site, scratch, label)
         check_refusals(session, site, scratch, label)
         check_sandbox(session, site, scratch, tool, label)
         if shots:  # room to see the largest screen whole

@@ -12,7 +12,8 @@ page's in a few pixels at most. While it encodes, the page goes on drawing:
 the longest gaps between its frames, with and without a GIF, are reported, and only a freeze
 (seconds, and twice the page's own longest) fails. A second
 GIF, at half size, is cancelled partway: the page says so, and nothing is left running. A span
-past 60 s of frames is refused in words before any work starts, and so is an empty one.
+past 60 s of frames is refused in words before any work starts, and so are an empty one, one
+past the session's last step, and any once the replay has been taken over.
 A span typed into the fields before any session has come is kept when it comes, the estimate
 following the fields as they are typed; each session loaded after that has the span reset to
 its own steps (at most 3000), and the page says so.
@@ -312,7 +313,8 @@ def check_cancel_and_bounds(session, engine):
     longest = "a GIF holds at most 60 s, 3000 steps; steps 1 to {0} are {0}"
     for start, end, words in ((1, LONGEST + 1, longest.format(LONGEST + 1)),
                               (1, total, longest.format(total)),
-                              (500, 499, "the first no later than the last")):
+                              (500, 499, "the first no later than the last"),
+                              (total - 9, total + 1, f"choose steps from 1 to {total}, ")):
         fields(session, **{"from": start, "to": end, "half": False})
         # The page says what a span is as its fields change.
         about = wait_for(f"the page to say what steps {start} to {end} are", lambda: (
@@ -474,6 +476,29 @@ def check_span_across_sessions(session, site, engine):
                         and s["about"].startswith(estimate(steps)))
 
 
+TAKEN_WORDS = "the liquid is yours since the take-over: load the session again to make a GIF of it"
+
+
+def check_taken_over(session, engine):
+    """Taken over, the replay has let go of its script: a GIF of it is refused in words before
+    any work, not begun on a script that is no longer there."""
+    session.script("document.getElementById('takeover').click()")
+    check.until(f"{engine}: the replay is taken over",
+                lambda: session.script("return " + STATE + ".takenOver"))
+    fields(session, **{"from": 1, "to": 10, "half": True})
+    about = wait_for("the page to say what the span is", lambda: (
+        lambda a: a if TAKEN_WORDS in a else None)(gif_state(session)["about"]), 60,
+        interval=0.05)
+    session.script("document.getElementById('gif-make').click()")
+    # The click's own handler refuses, before it returns; work begun would show by now.
+    session.wait_for_ticks(session.ticks() + 2, TIMEOUT)
+    state = gif_state(session)
+    check(state["message"] == "refused: " + TAKEN_WORDS and not state["busy"]
+          # read once: said in the click's handler, and two frames on nothing has begun
+          and state["frames"] == 0,
+          f"{engine}: taken over, a GIF is refused in words before any work: {about!r}, {state}")
+
+
 def main():
     engine = engine_from_arguments(sys.argv)
     site_dir, build = sys.argv[1], sys.argv[2]
@@ -485,6 +510,7 @@ def main():
         check_embed(session, site, engine)
         errors = session.errors()  # before a new page: WebKit's are gathered page by page
         check_span_across_sessions(session, site, engine)
+        check_taken_over(session, engine)
         errors += session.errors()
         check(not errors, f"{engine}: no errors on the page: {errors}")
 

@@ -49,3 +49,25 @@ test("each page's buttons and line of keys say the keys the table gives that pag
     assert.deepEqual(said.sort(), shown.sort(), `${file}: the keys its line says`);
   }
 });
+
+// The keys as a browser's keydown names them (event.key): the pages look a key up by that
+// name, so the table's export must speak it, space as ' ' among them.
+test('each page acts on the keys a browser names, and on no other program\'s', () => {
+  const cases = {
+    livePage: [[' ', 'pause'], ['r', 'restart'], ['f', 'fullScreen'], ['i', 'snapshot'],
+               ['b', 'back'], ['q', undefined], ['Escape', undefined], ['t', undefined],
+               ['space', undefined], ['+', undefined]],
+    replayPage: [[' ', 'pause'], ['r', 'playAgain'], ['+', 'faster'], ['=', 'faster'],
+                 ['-', 'slower'], ['.', 'stepOnce'], ['[', 'secondBack'], [']', 'secondOn'],
+                 ['Home', 'toStart'], ['End', 'toEnd'], ['t', 'takeOver'], ['q', undefined],
+                 ['Escape', undefined], ['b', undefined], ['space', undefined]],
+  };
+  for (const [page, keys] of Object.entries(cases)) {
+    const acts = Object.fromEntries(rowsOf(page).map((row) => [row.name, () => row.name]));
+    const map = keyMap(controls, page, acts);
+    for (const [key, action] of keys) {
+      const act = Object.hasOwn(map, key) ? map[key] : null;
+      assert.equal(act && act(), action ?? null, `${page}: ${JSON.stringify(key)}`);
+    }
+  }
+});

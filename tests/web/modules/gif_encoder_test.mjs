@@ -111,28 +111,31 @@ test('a colour the first frame did not have is drawn as the nearest one it had',
 });
 
 // Past 255 colours the palette is the quantizer's: every colour is drawn near its own, the ones
-// met last as well as the first.
+// met last as well as the first, from one colour too many (256) to many more.
 test('a first frame of more than 255 colours draws each of them near itself', () => {
   const width = 41, height = 29;
-  // 255 dark colours met first (the bottom row first, as WebGL reads), then 45 bright ones far
-  // from all of them.
-  const colourOfMet = (met) => {
-    const m = met % 300;
-    return m < 255 ? (m % 16) * 4 | Math.floor(m / 16) * 4 << 8
-                   : 255 | 255 << 8 | (m - 255) * 5 << 16;
-  };
-  const first = Array.from({ length: width * height }, (_, k) =>
-    colourOfMet((height - 1 - Math.floor(k / width)) * width + k % width));
-  const second = first.map((c, k) => k < width ? colourOfMet(299 - k) : c);  // a row changed
-  const gif = decodeGif(encode([first, second], { width, height, delay: 20 }));
-  [first, second].forEach((fed, frame) => {
-    const far = fed.findIndex((c, k) => gif.frames[frame][k] === UNSET ||
-                                         [0, 8, 16].some((shift) =>
-                                           Math.abs((c >> shift & 255) -
-                                                    (gif.frames[frame][k] >> shift & 255)) > 8));
-    assert.equal(far, -1, `frame ${frame}: pixel ${far} fed ${fed[far]?.toString(16)}, drawn ` +
-                          `${gif.frames[frame][far]?.toString(16)}`);
-  });
+  for (const colours of [256, 300]) {
+    // 255 dark colours met first (the bottom row first, as WebGL reads), then bright ones far
+    // from all of them.
+    const colourOfMet = (met) => {
+      const m = met % colours;
+      return m < 255 ? (m % 16) * 4 | Math.floor(m / 16) * 4 << 8
+                     : 255 | 255 << 8 | (m - 255) * 5 << 16;
+    };
+    const first = Array.from({ length: width * height }, (_, k) =>
+      colourOfMet((height - 1 - Math.floor(k / width)) * width + k % width));
+    const second = first.map((c, k) => k < width ? colourOfMet(colours - 1 - k) : c);  // a row
+    const gif = decodeGif(encode([first, second], { width, height, delay: 20 }));
+    assert.ok(gif.table <= 256, `${colours} colours: a table of ${gif.table}`);
+    [first, second].forEach((fed, frame) => {
+      const far = fed.findIndex((c, k) => gif.frames[frame][k] === UNSET ||
+                                           [0, 8, 16].some((shift) =>
+                                             Math.abs((c >> shift & 255) -
+                                                      (gif.frames[frame][k] >> shift & 255)) > 8));
+      assert.equal(far, -1, `${colours} colours, frame ${frame}: pixel ${far} fed ` +
+                            `${fed[far]?.toString(16)}, drawn ${gif.frames[frame][far]?.toString(16)}`);
+    });
+  }
 });
 
 // The comment in sub-blocks of at most 255 bytes, whatever its length.
@@ -158,4 +161,91 @@ test('the frames of a shipped session\'s GIF make the same bytes as ever', () =>
   const gif = encode(shipped.frames, { width, height, delay: 20 }, shipped.comments[0]);
   assert.equal(createHash('sha256').update(gif).digest('hex'),
                '552f0ce072c3dc2a7e8e72fa683dda3e4dfb396ba752efca955f907e49839378');
+});
+
+// The encoder held to what a GIF can hold and to the frames it was started for: a size past
+// a GIF's 16 bits, or none, is refused in words; so is a frame of the wrong size or kind,
+// rather than read past or short (a short one once failed as if memory had run out).
+test('sizes a GIF cannot hold, and frames not of the GIF\'s size, are refused in words', () => {
+  for (const start of [{ width: 0, height: 10 }, { width: 10, height: -1 },
+                       { width: 65536, height: 10 }, { width: 10.5, height: 10 },
+                       { width: '10', height: 10 }, { width: 10, height: Infinity },
+                       { width: 10, height: 10, delay: -10 }, { width: 10, height: 10, delay: 1e9 }]) {
+    assert.throws(() => gifEncoder(gifenc, { delay: 20, ...start }),
+                  (error) => !(error instanceof RangeError) && /a GIF's/.test(error.message),
+                  JSON.stringify(start));
+  }
+  const width = 5, height = 3, frames = framesOf(3, width, height);
+  const fed = (frame) => {
+    const encoder = gifEncoder(gifenc, { width, height, delay: 20 });
+    encoder.frame(rgbaOf(frames[0], width, height));
+    return () => encoder.frame(frame);
+  };
+  const whole = rgbaOf(frames[1], width, height);
+  for (const [what, frame] of [['short', whole.subarray(0, whole.length - 4)],
+                               ['long', Uint8Array.of(...whole, 1, 2, 3, 4)],
+                               ['of another kind', Array.from(whole)], ['missing', undefined],
+                               ['cut mid-pixel', whole.subarray(1)]]) {
+    assert.throws(fed(frame), (error) => !(error instanceof RangeError) &&
+                                         /a frame of 5 x 3 is 60 bytes/.test(error.message), what);
+  }
+  // A frame after the GIF is finished: refused too.
+  const encoder = gifEncoder(gifenc, { width, height, delay: 20 });
+  encoder.frame(whole);
+  encoder.finish('');
+  assert.throws(() => encoder.frame(whole), /finished/);
+});
+
+// The worker (gif_worker.js) as the page's script meets it, its module's code run here with
+// gifenc and the encoder handed in: it answers every message, of any shape, with progress, the
+// GIF or a failure in words, and never with a throw that would leave the page waiting.
+function startWorkerHere() {
+  const source = readFileSync(new URL('../../../app/web/gif_worker.js', import.meta.url), 'utf8')
+    .replace(/^import .*$/gm, '');
+  const posted = [];
+  const onmessage = new Function('gifenc', 'gifEncoder', 'postMessage',
+                                 `let onmessage;\n${source}\nreturn onmessage;`)(
+    gifenc, gifEncoder, (message) => posted.push(message));
+  return { send: (data) => onmessage({ data }), posted };
+}
+
+test('the worker answers messages of any shape in words, and still makes a GIF after them', () => {
+  const worker = startWorkerHere();
+  const width = 5, height = 3, frames = framesOf(3, width, height);
+  const frame = (k) => rgbaOf(frames[k], width, height).buffer;
+  const hostile = [
+    [null, /not a message of the GIF's/], [undefined, /not a message of the GIF's/],
+    ['setimmediate', /not a message of the GIF's/], [42, /not a message of the GIF's/],
+    [{ frame: frame(0) }, /before the GIF was started/],
+    [{ finish: { comment: '' } }, /before the GIF was started/],
+    [{ start: { width: 70000, height: 3, delay: 20 } }, /a GIF's width/],
+    [{ start: {} }, /a GIF's width/],
+  ];
+  for (const [data, said] of hostile) {
+    worker.posted.length = 0;
+    worker.send(data);
+    assert.equal(worker.posted.length, 1, JSON.stringify(data));
+    assert.match(String(worker.posted[0].failed), said, JSON.stringify(data));
+  }
+  // A frame not of the GIF's size or kind (each ends the GIF it was sent to).
+  for (const [data, said] of [[{ frame: 12 }, /a frame of 5 x 3 is 60 bytes/],
+                              [{ frame: 'pixels' }, /a frame of 5 x 3 is 60 bytes/],
+                              [{ frame: new ArrayBuffer(8) }, /a frame of 5 x 3 is 60 bytes/]]) {
+    worker.send({ start: { width, height, delay: 20 } });
+    worker.posted.length = 0;
+    worker.send(data);
+    assert.equal(worker.posted.length, 1, JSON.stringify(data));
+    assert.notEqual(worker.posted[0].failed, 'memory', JSON.stringify(data));
+    assert.match(String(worker.posted[0].failed), said, JSON.stringify(data));
+  }
+  // Started again, as the page starts each GIF: it is made whole.
+  worker.posted.length = 0;
+  worker.send({ start: { width, height, delay: 20 } });
+  frames.forEach((_, k) => worker.send({ frame: frame(k) }));
+  worker.send({ finish: { comment: 'after hostile messages' } });
+  assert.deepEqual(worker.posted.slice(0, -1).map((m) => m.written),
+                   frames.map((_, k) => k + 1));
+  const gif = decodeGif(new Uint8Array(worker.posted.at(-1).gif));
+  assert.deepEqual(gif.comments, ['after hostile messages']);
+  frames.forEach((fed, k) => assert.equal(firstDifference(fed, gif.frames[k], width), '', `${k}`));
 });
