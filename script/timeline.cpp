@@ -263,10 +263,20 @@ std::string seekPlayback(uint64_t step) {
     return "";
 }
 
-bool indexTimeline(std::chrono::microseconds budget) {
+uint64_t seekCost(uint64_t step) {
+    if (step == 0) return 0;
+    const Snapshot* from = lastBefore(step);
+    uint64_t start = from ? stepOf(*from) : 0;
+    if (playback.stepsPlayed < step && playback.stepsPlayed >= start) start = playback.stepsPlayed;
+    return step - start;
+}
+
+bool indexTimeline(std::chrono::microseconds budget, uint64_t until) {
     using Clock = std::chrono::steady_clock;
     Timeline& t = timeline;
     if (!playback.loaded || t.indexed >= playback.stepsInScript) return false;
+    const uint64_t end = std::min(playback.stepsInScript, until);
+    if (t.indexed >= end) return true;
     const auto start = Clock::now();
     // What is shown is put aside whole, lists and all, so that it comes back to the bit.
     std::vector<Particle> shown;
@@ -286,8 +296,8 @@ bool indexTimeline(std::chrono::microseconds budget) {
         playTo(t.indexed);
         constexpr uint64_t kStride = 50;
         do
-            playTo(std::min(playback.stepsInScript, t.indexed + kStride));
-        while (t.indexed < playback.stepsInScript && Clock::now() - start < budget);
+            playTo(std::min(end, t.indexed + kStride));
+        while (t.indexed < end && Clock::now() - start < budget);
         t.ahead = Snapshot{};
         if (t.indexed < playback.stepsInScript) t.ahead = capture();
     } catch (const std::bad_alloc&) {

@@ -90,8 +90,14 @@ std::string seekPlayback(uint64_t step);
 
 // Plays ahead of the furthest snapshot, unseen, for about `budget`, taking snapshots, and then
 // puts everything back as it was: so that a seek far ahead is soon as quick as one behind.
-// Returns whether more is left to index.
-bool indexTimeline(std::chrono::microseconds budget);
+// Stops at `until` if it comes first (a seek waiting for the snapshots up to its step). Slices
+// of any size, in any number, take the same snapshots as the play itself. Returns whether more
+// is left to index.
+bool indexTimeline(std::chrono::microseconds budget, uint64_t until = UINT64_MAX);
+
+// The steps a seek to `step` would play now: from the last snapshot before it, or from where
+// the player stands when that is nearer.
+uint64_t seekCost(uint64_t step);
 
 // The script's lines carried out so far, as a script that plays to the same state: the text up
 // to the player's place, with the step line being played cut to the steps played of it.

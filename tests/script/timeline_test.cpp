@@ -113,6 +113,83 @@ TEST(Timeline, IndexingAheadLeavesThePlayAsItWasAndSeeksStayExact) {
         expectSeekLands(script, step);
 }
 
+// Everything a snapshot holds, to the bit: two timelines hold the same when these are equal.
+std::vector<std::string> snapshotsHeld() {
+    std::vector<std::string> held;
+    const auto append = [](std::string& to, const auto& value) {
+        to.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    for (const Snapshot& s : timeline.snapshots) {
+        std::string bytes;
+        for (const float v : s.kinematics)
+            append(bytes, v);
+        append(bytes, s.place.offset), append(bytes, s.place.lineNumber);
+        append(bytes, s.place.stepsLeft), append(bytes, s.place.stepsPlayed);
+        append(bytes, s.pointerX), append(bytes, s.pointerY);
+        append(bytes, s.attract), append(bytes, s.repel);
+        append(bytes, s.width), append(bytes, s.height);
+        held.push_back(std::move(bytes));
+    }
+    return held;
+}
+
+// Indexed ahead in slices of any size, stopped short at steps of any kind on the way (a
+// snapshot's, one past it, inside a step line, the restart's) and gone on from there, the
+// snapshots are the very ones the play itself leaves; each stop is exactly where it was asked.
+TEST(Timeline, IndexingInSlicesOrStoppedShortTakesTheSnapshotsThePlayTakes) {
+    const std::string script = stirredScript();
+    load(script);
+    std::string printed;
+    while (!playbackEnded())
+        playFrame(64, printed);
+    const std::vector<std::string> played = snapshotsHeld();
+    ASSERT_EQ(played.size(), 2600u / kSnapshotSpacing);
+    struct Case {
+        const char* name;
+        std::chrono::microseconds budget;
+        std::vector<uint64_t> stops;  // indexing told to stop at each in turn, then at none
+    };
+    const Case cases[] = {
+        {"at once", std::chrono::seconds(100), {}},
+        {"a stride at a time", std::chrono::microseconds(0), {}},
+        {"stopped short on the way", std::chrono::seconds(100), {1, 250, 251, 700, 1700, 1701}},
+        {"in small slices, stopped short", std::chrono::microseconds(300), {499, 2599}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(script);
+        for (const uint64_t stop : c.stops) {
+            while (timeline.indexed < stop)
+                ASSERT_TRUE(indexTimeline(c.budget, stop));
+            EXPECT_EQ(timeline.indexed, stop);
+            EXPECT_TRUE(indexTimeline(c.budget, stop));  // there already: no further
+            EXPECT_EQ(timeline.indexed, stop);
+        }
+        while (indexTimeline(c.budget)) {
+        }
+        EXPECT_EQ(timeline.indexed, 2600u);
+        EXPECT_EQ(playback.stepsPlayed, 0u);  // what is shown stays where it was
+        EXPECT_TRUE(snapshotsHeld() == played);
+    }
+}
+
+// What a seek would play, for a seek that waits for snapshots to know whether it must: from
+// the snapshot before the step (a snapshot's own step from the one before), or from where the
+// player stands when that is nearer.
+TEST(Timeline, ASeeksCostIsTheStepsFromTheNearestPlaceBeforeIt) {
+    load(stirredScript());
+    EXPECT_EQ(seekCost(2600), 2600u);  // nothing indexed
+    while (timeline.indexed < 1000)
+        indexTimeline(std::chrono::seconds(100), 1000);
+    ASSERT_EQ(seekPlayback(321), "");
+    const struct {
+        uint64_t step, cost;
+    } cases[] = {{0, 0},    {1, 1},      {250, 250}, {251, 1},    {321, 71},
+                 {400, 79}, {1000, 250}, {1001, 1},  {2600, 1600}};
+    for (const auto& c : cases)
+        EXPECT_EQ(seekCost(c.step), c.cost) << "a seek to " << c.step;
+}
+
 TEST(Timeline, ASeekPastTheEndOrWithoutAScriptIsRefusedAndChangesNothing) {
     playback = Playback{};
     EXPECT_EQ(seekPlayback(0), "no session is loaded");
