@@ -44,13 +44,20 @@ static void print(const std::string& printed) {
     std::fflush(stdout);
 }
 
+// Paused, the frames go on only while the snapshots do not yet cover the script: each indexes
+// a slice ahead, and draws nothing, for nothing moves.
+static void idleWhileIndexing() {
+    idleWhilePaused(replayPaused() && !indexingLeft());
+}
+
 static void stepSimulation() {
     const bool wasPlaying = !playbackEnded();
     replayFrame();
     // The title a few times a second, not every frame, and at once when the script ends.
     const bool ended = wasPlaying && playbackEnded();
     if (ended || Clock::now() - titleShown >= std::chrono::milliseconds(250)) showStatus();
-    display();
+    if (!replayPaused()) return display();
+    if (!indexingLeft()) idleWhileIndexing();
 }
 
 // The timeline: to a step of the script, exactly as the trace tool has it there; paused or
@@ -75,7 +82,7 @@ static void moveInTimeline(Control control) {
 
 static constexpr KeyAction kKeys[] = {
     {Control::Quit, glutLeaveMainLoop},
-    {Control::Pause, [] { pauseReplay(!replayPaused()), idleWhilePaused(replayPaused()); }},
+    {Control::Pause, [] { pauseReplay(!replayPaused()), idleWhileIndexing(); }},
     {Control::PlayAgain, [] { restartReplay(), glutPostRedisplay(); }},
     {Control::Faster, playFaster},
     {Control::Slower, playSlower},

@@ -40,19 +40,44 @@ void failOutOfMemory() {
     if (output.fail) output.fail(outOfMemoryMessage(output.program, line));
 }
 
-// Between frames, while the script plays, a little playing ahead for the snapshots: at most
-// kIndexBudget each kIndexEvery, a fifth of one core, until the whole script is covered.
-void indexBetweenFrames() {
-    using Clock = std::chrono::steady_clock;
-    constexpr std::chrono::microseconds kIndexBudget{2000};
-    constexpr std::chrono::milliseconds kIndexEvery{10};
-    static Clock::time_point last;
+// Between frames, playing ahead for the snapshots, a share of the time that passes, each
+// frame spending what it has earned since the last one, in slices of at most a cap: playing,
+// 40% in slices of 6 ms, which leaves a frame its own time; paused, when nothing moves, all of
+// it in slices of 12 ms, so that keys and the page are answered between them. A seek under
+// way takes 40 ms slices: the visitor waits on it, and still sees it go and can replace it.
+using Clock = std::chrono::steady_clock;
+struct Share {
+    double of;                      // of the time that passes
+    std::chrono::microseconds cap;  // the longest slice
+};
+constexpr Share kWhilePlaying{0.4, std::chrono::microseconds{6000}};
+constexpr Share kWhilePaused{1.0, std::chrono::microseconds{12000}};
+constexpr std::chrono::microseconds kSeekSlice{40000};
+
+Clock::time_point lastFrame;
+std::chrono::duration<double, std::micro> earned{0};
+
+void indexBetweenFrames(const Share& share) {
     const Clock::time_point now = Clock::now();
-    if (now - last < kIndexEvery) return;
-    last = now;
-    indexTimeline(kIndexBudget);  // out of memory, it stops indexing and says nothing
+    earned = std::min<std::chrono::duration<double, std::micro>>(
+        earned + share.of * (now - lastFrame), share.cap);
+    lastFrame = now;
+    if (earned.count() <= 0) return;
+    indexTimeline(std::chrono::duration_cast<std::chrono::microseconds>(earned));
+    // out of memory, it stops indexing and says nothing
+    earned -= Clock::now() - now;  // a slice plays at least 50 steps: what it took over is owed
 }
 
+bool seeking = false;
+uint64_t target = 0;
+
+// The seek under way a slice nearer: made once the snapshots reach near enough.
+void seekSlice() {
+    // Out of memory, indexing gives up and counts the script covered: made from where it can.
+    if (seekCost(target) > timeline.spacing) indexTimeline(kSeekSlice, target);
+    if (seekCost(target) <= timeline.spacing || timeline.indexed >= target) finishSeek();
+    lastFrame = Clock::now(), earned = {};
+}
 }  // namespace
 
 void startReplaySession(const ReplayOutput& to) {
@@ -71,6 +96,7 @@ bool loadReplay(std::string text, const std::string& name, std::string& error) {
 
 void stopReplay() {
     paused = false;
+    seeking = false;
     playback = Playback{};
     clearTimeline();
     finalDigest.clear();
@@ -78,9 +104,13 @@ void stopReplay() {
 }
 
 void replayFrame() {
-    if (paused) return;
-    advance(playbackSpeed);
-    if (playback.loaded && !playbackEnded()) indexBetweenFrames();
+    if (seeking) return seekSlice();  // the play holds while a seek is under way
+    if (!paused) advance(playbackSpeed);
+    if (indexingLeft()) indexBetweenFrames(paused ? kWhilePaused : kWhilePlaying);
+}
+
+bool indexingLeft() {
+    return playback.loaded && timeline.indexed < playback.stepsInScript;
 }
 
 bool replayPaused() {
@@ -92,16 +122,20 @@ void pauseReplay(bool pause) {
 }
 
 void stepReplayOnce() {
-    if (paused) advance(1);
+    if (!paused) return;
+    finishSeek();  // the step after the one sought
+    advance(1);
 }
 
 void restartReplay() {
     if (!playback.loaded) return;
+    seeking = false;
     rewindPlayback();
     finalDigest = playbackEnded() ? digestLine() : "";
 }
 
 std::string seekReplay(uint64_t step) {
+    seeking = false;
     std::string refusal;
     try {
         refusal = seekPlayback(step);
@@ -113,12 +147,32 @@ std::string seekReplay(uint64_t step) {
     return refusal;
 }
 
+std::string requestSeek(uint64_t step) {
+    if (!playback.loaded || step > playback.stepsInScript || seekCost(step) <= timeline.spacing)
+        return seekReplay(step);  // a refusal, or quick
+    seeking = true, target = step;
+    return "";
+}
+
+bool seekUnderWay() {
+    return seeking;
+}
+
+uint64_t seekTarget() {
+    return target;
+}
+
+void finishSeek() {
+    if (seeking) seekReplay(target);
+}
+
 bool takeOverReplay(std::string_view name, std::string& start, uint64_t& steps,
                     std::string& refusal) {
     if (!playback.loaded) {
         refusal = "no session is loaded";
         return false;
     }
+    finishSeek();  // taken over where the seek lands
     try {
         if (playbackEnded()) {  // live since: back to the end, lines after the last step and all
             seekPlayback(playback.stepsInScript);

@@ -35,8 +35,22 @@ void stepReplayOnce();  // one step, while paused
 void restartReplay();   // the script again from its start
 
 // The state after `step` of the script's steps, exactly (script/timeline.hpp), paused or
-// playing as it was; "" or why not. Unseen, the lines skipped print nothing.
+// playing as it was; "" or why not. Unseen, the lines skipped print nothing. Made now, however
+// far it has to play; a seek under way is dropped.
 std::string seekReplay(uint64_t step);
+
+// The same seek, without holding the thread: made now when the snapshots reach near enough to
+// `step` (it plays at most their spacing), else it is under way, and each frame indexes ahead
+// towards it in a slice until it can be made. The play holds meanwhile; a new seek, a restart
+// or a load replaces it. "" or why not.
+std::string requestSeek(uint64_t step);
+// Whether a seek is under way, and to which step.
+bool seekUnderWay();
+uint64_t seekTarget();
+// The seek under way made now, however long it takes: for what must act on its step.
+void finishSeek();
+// Whether the snapshots do not yet cover the whole script.
+bool indexingLeft();
 
 // Takes the replay over where it stands: the player lets go of the script and `start` gets
 // the session that the liquid, as it is now, goes on from: `# taken over from NAME at step K`,

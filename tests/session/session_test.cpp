@@ -338,6 +338,83 @@ TEST(TakeOver, OnceEndedTheLinesAfterTheLastStepAreTakenToo) {
     EXPECT_EQ(tracedDigest(start + "digest\n"), shown);
 }
 
+// A seek past the snapshots, as the replay page asks for it: under way for some frames, each
+// indexing a slice towards it while the play holds, then landed on the trace tool's digest for
+// the script cut there; a seek asked for meanwhile replaces it, '.' lands one step past it, a
+// restart drops it; playing or paused, as the replay was.
+TEST(ReplaySession, ASeekPastTheSnapshotsIsMadeInSlicesAndTheLastAskedForLands) {
+    const char* const script = "button 0 0\nmotion 250 400\nstep 3000\nbutton 0 1\nstep 3000\n";
+    struct Case {
+        const char* name;
+        bool paused;
+        std::vector<uint64_t> asked;  // in turn, a frame apart
+        bool dot;                     // '.' while the last is under way
+        uint64_t lands;
+        const char* cut;  // the script up to where it lands
+    };
+    const Case cases[] = {
+        {"far past them, paused",
+         true,
+         {4500},
+         false,
+         4500,
+         "button 0 0\nmotion 250 400\nstep 3000\nbutton 0 1\nstep 1500\n"},
+        {"playing: it plays on from there",
+         false,
+         {4500},
+         false,
+         4500,
+         "button 0 0\nmotion 250 400\nstep 3000\nbutton 0 1\nstep 1500\n"},
+        {"replaced by a farther one",
+         true,
+         {3000, 5999},
+         false,
+         5999,
+         "button 0 0\nmotion 250 400\nstep 3000\nbutton 0 1\nstep 2999\n"},
+        {"replaced by a nearer one",
+         false,
+         {5999, 2001},
+         false,
+         2001,
+         "button 0 0\nmotion 250 400\nstep 2001\n"},
+        {"replaced by one made at once", true, {5999, 0}, false, 0, ""},
+        {"a dot while it is under way",
+         true,
+         {4500},
+         true,
+         4501,
+         "button 0 0\nmotion 250 400\nstep 3000\nbutton 0 1\nstep 1501\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startReplay(script);
+        pauseReplay(c.paused);
+        for (std::size_t k = 0; k < c.asked.size(); ++k) {
+            if (k > 0) replayFrame();
+            ASSERT_EQ(requestSeek(c.asked[k]), "");
+            EXPECT_TRUE(k > 0 || seekUnderWay());  // nothing indexed yet: far past it
+        }
+        EXPECT_TRUE(c.asked.back() != 0 || !seekUnderWay());  // the start needs no snapshot
+        if (c.dot) stepReplayOnce();
+        for (int frame = 0; frame < 10000 && seekUnderWay(); ++frame) {
+            EXPECT_EQ(seekTarget(), c.asked.back());
+            EXPECT_EQ(playback.stepsPlayed, 0u);  // the play holds
+            replayFrame();
+        }
+        ASSERT_FALSE(seekUnderWay());
+        EXPECT_EQ(playback.stepsPlayed, c.lands);
+        EXPECT_EQ(digestLine(), tracedDigest(std::string(c.cut) + "digest\n"));
+        replayFrame();
+        EXPECT_EQ(playback.stepsPlayed, c.lands + (c.paused ? 0 : 1));
+    }
+    startReplay(script);
+    ASSERT_EQ(requestSeek(5000), "");
+    restartReplay();
+    EXPECT_FALSE(seekUnderWay());
+    EXPECT_NE(requestSeek(6001), "");  // past the end: refused, as a seek made at once is
+    EXPECT_FALSE(seekUnderWay());
+}
+
 TEST(TakeOver, NothingLoadedIsRefused) {
     stopReplay();
     std::string start, refusal;
