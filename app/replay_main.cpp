@@ -26,10 +26,13 @@ static Clock::time_point titleShown;
 
 static void showStatus() {
     std::string title = "Plivora (replay";
-    if (playbackEnded()) title += ", live";
+    if (playbackEnded() && !seekUnderWay()) title += ", live";
     if (replayPaused()) title += ", paused";
     title += ")";
-    if (!playbackEnded()) {
+    if (seekUnderWay()) {
+        title += " seeking to step " + std::to_string(seekTarget()) + " of " +
+                 std::to_string(playback.stepsInScript);
+    } else if (!playbackEnded()) {
         title += " step " + std::to_string(playback.stepsPlayed) + " of " +
                  std::to_string(playback.stepsInScript);
         if (playbackSpeed > 1) title += ", " + std::to_string(playbackSpeed) + " steps a frame";
@@ -38,43 +41,49 @@ static void showStatus() {
     titleShown = Clock::now();
 }
 
-// What the script prints goes to standard output as it plays.
-static void print(const std::string& printed) {
-    std::fputs(printed.c_str(), stdout);
-    std::fflush(stdout);
-}
-
 // Paused, the frames go on only while the snapshots do not yet cover the script: each indexes
 // a slice ahead, and draws nothing, for nothing moves.
 static void idleWhileIndexing() {
     idleWhilePaused(replayPaused() && !indexingLeft());
 }
 
+// What the script prints goes to standard output as it plays.
+static void print(const std::string& printed) {
+    std::fputs(printed.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 static void stepSimulation() {
-    const bool wasPlaying = !playbackEnded();
+    const bool wasPlaying = !playbackEnded(), wasSeeking = seekUnderWay();
     replayFrame();
-    // The title a few times a second, not every frame, and at once when the script ends.
-    const bool ended = wasPlaying && playbackEnded();
-    if (ended || Clock::now() - titleShown >= std::chrono::milliseconds(250)) showStatus();
+    // The title a few times a second, not every frame, and at once when the script ends or a
+    // seek lands.
+    const bool ended = wasPlaying && playbackEnded(), landed = wasSeeking && !seekUnderWay();
+    if (landed) glutPostRedisplay();
+    if (ended || landed || Clock::now() - titleShown >= std::chrono::milliseconds(250))
+        showStatus();
     if (!replayPaused()) return display();
     if (!indexingLeft()) idleWhileIndexing();
 }
 
 // The timeline: to a step of the script, exactly as the trace tool has it there; paused or
-// playing as it was.
+// playing as it was. Past the snapshots the seek is under way a few frames (the title says
+// so), the window answering meanwhile.
 static constexpr uint64_t kOneSecond = 60;  // steps
 
 static void seekTo(uint64_t step) {
-    seekReplay(step);  // within the script: never refused
+    requestSeek(step);  // within the script: never refused
+    idleWhileIndexing();
     glutPostRedisplay();
 }
 
-// [ and ], Home and End.
+// [ and ], Home and End: from the step a seek under way goes to, else the step shown.
 static void moveInTimeline(Control control) {
     if (!playback.loaded) return;
-    const uint64_t at = playback.stepsPlayed, end = playback.stepsInScript;
+    const bool seeking = seekUnderWay();
+    const uint64_t at = seeking ? seekTarget() : playback.stepsPlayed, end = playback.stepsInScript;
     if (control == Control::SecondBack) seekTo(at > kOneSecond ? at - kOneSecond : 0);
-    if (control == Control::SecondOn && !playbackEnded())
+    if (control == Control::SecondOn && (seeking ? at < end : !playbackEnded()))
         seekTo(end - at > kOneSecond ? at + kOneSecond : end);
     if (control == Control::ToStart) seekTo(0);
     if (control == Control::ToEnd) seekTo(end);
@@ -115,8 +124,9 @@ Keys: q or Esc quit, space pauses and resumes, r plays the script again from its
 [ and ] go one second (60 steps) back and forward in the script, Home to its start and End
 to its last step, exactly to the state the trace tool has there, paused or playing as it was;
 [ once the liquid has gone live goes back into the script.
-Title: "Plivora (replay) step N of TOTAL" while the script plays, then
-"Plivora (replay, live)"; "paused" is added while paused.
+Title: "Plivora (replay) step N of TOTAL" while the script plays, "Plivora (replay) seeking
+to step N of TOTAL" while a seek past the snapshots is under way, then "Plivora (replay,
+live)"; "paused" is added while paused.
 )help";
 static const char kExitStatus[] = R"help(
 Exit status: 0; 1 when memory runs out, or OUT.gif could not be written (a full disk, a
