@@ -2,13 +2,17 @@
 // full once the script has ended and the liquid is live, empty while there is none; read from
 // the program each frame, as the words beside it are. It is a slider too: a press on it, or
 // a drag along it, seeks to the step under the pointer, and with it focused the arrows move
-// a second (60 steps), Home and End go to the ends (timeline.js makes the seeks).
+// a second (60 steps), Home and End go to the ends (timeline.js makes the seeks). Under it a
+// strip shows how far the program has indexed the session, as a video's buffered range: a
+// seek there lands at once, one past it is under way a while (the bar shows where to).
 import { replayProgram } from './program.js';
 import { kSecond, seekBy, seekTo } from './timeline.js';
 
 const bar = document.getElementById('progress');
 const timeline = document.getElementById('timeline');
+const indexed = document.getElementById('indexed');
 let shown = null;  // what the slider says, as last written
+let indexedShown = null;  // the strip's width, as last written
 
 function follow() {
   const program = window.Module && replayProgram(window.Module);
@@ -18,18 +22,24 @@ function follow() {
     // Taken over, the session's steps are the visitor's past the step taken over at (which
     // the program then gives as stepsInScript): the bar is full.
     const max = Math.max(now.loaded ? now.stepsInScript : 0, 1);
-    const played = !now.loaded ? 0 : now.ended || now.takenOver ? max : now.stepsPlayed;
+    const played = !now.loaded ? 0 : now.seeking !== null ? now.seeking
+                 : now.ended || now.takenOver ? max : now.stepsPlayed;
     if (Number(bar.max) !== max) bar.max = max;
     if (Number(bar.value) !== played) bar.value = played;
+    const width = now.loaded && !now.takenOver ? (100 * Math.min(now.indexed / max, 1)) + '%'
+                                               : '0%';
+    if (indexedShown !== width) indexed.style.width = indexedShown = width;
     const words = !now.loaded ? 'no session'
                 : now.takenOver ? 'taken over at step ' + now.stepsInScript
+                : now.seeking !== null ? 'seeking to step ' + now.seeking + ' of ' +
+                                         now.stepsInScript
                 : now.ended ? 'the end, step ' + now.stepsInScript
                 : 'step ' + now.stepsPlayed + ' of ' + now.stepsInScript;
     if (shown !== words) {
       shown = words;
       timeline.setAttribute('aria-valuemax', String(now.loaded ? now.stepsInScript : 0));
-      timeline.setAttribute('aria-valuenow', String(!now.loaded ? 0 : now.ended || now.takenOver
-        ? now.stepsInScript : now.stepsPlayed));
+      timeline.setAttribute('aria-valuenow', String(!now.loaded ? 0 : now.seeking !== null
+        ? now.seeking : now.ended || now.takenOver ? now.stepsInScript : now.stepsPlayed));
       timeline.setAttribute('aria-valuetext', words);
     }
   }

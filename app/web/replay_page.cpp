@@ -68,11 +68,12 @@ static void stepSimulation() {
         if (!recordingPaused()) recordFrameStep(), glutPostRedisplay();
         return;
     }
-    if (looping && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
+    const bool seeking = seekUnderWay();
+    if (looping && !seeking && !replayPaused() && playback.stepsInScript > 0 && playbackEnded())
         rewindPlayback();  // the digest it ended in stays
-    const bool changes = playback.loaded && !replayPaused();
+    const bool changes = playback.loaded && !replayPaused() && !seeking;
     replayFrame();
-    if (changes) glutPostRedisplay();
+    if (changes || (seeking && !seekUnderWay())) glutPostRedisplay();  // played, or landed
 }
 
 extern "C" {
@@ -158,7 +159,9 @@ EMSCRIPTEN_KEEPALIVE void replayRestart() {
 
 // The state after `step` of the script's steps, exactly as the trace tool has it there
 // (paused or playing as it was; the lines skipped print nothing): "" or why not, in words.
-// Quick anywhere once the replay has played a while (it plays ahead between frames).
+// Made at once where the snapshots reach (the replay plays ahead between frames); past them
+// it is under way (replayState's seeking) and lands a few frames later, the page answered
+// meanwhile; a seek asked for then replaces it.
 EMSCRIPTEN_KEEPALIVE const char* replaySeek(double step) {
     static std::string refusal;
     if (takenOver)
@@ -168,7 +171,7 @@ EMSCRIPTEN_KEEPALIVE const char* replaySeek(double step) {
     else if (!(step >= 0) || step != static_cast<double>(static_cast<uint64_t>(step)))
         refusal = "a step is a whole number from 0 to " + std::to_string(playback.stepsInScript);
     else
-        refusal = seekReplay(static_cast<uint64_t>(step));
+        refusal = requestSeek(static_cast<uint64_t>(step));
     glutPostRedisplay();
     return refusal.c_str();
 }
@@ -262,7 +265,9 @@ EMSCRIPTEN_KEEPALIVE const char* replayDigestNow() {
 // script stopped ("" while nothing went wrong, and again once the page has stopped it),
 // whether it has been taken over (then stepsPlayed counts the session's steps, as recorded,
 // and stepsInScript is the step it was taken at), the bytes its snapshots take and their
-// spacing in steps (250, doubled where a long or crowded session would pass their bound).
+// spacing in steps (250, doubled where a long or crowded session would pass their bound), the
+// steps the snapshots cover so far (a seek before them is quick), and the step a seek under
+// way is to land on (null when none is).
 EMSCRIPTEN_KEEPALIVE const char* replayState() {
     static std::string state;
     const auto flag = [](bool on) { return on ? "true" : "false"; };
@@ -285,7 +290,11 @@ EMSCRIPTEN_KEEPALIVE const char* replayState() {
             ",\"printedCut\":" + flag(printed.cut) + ",\"failure\":" + jsonString(failure) +
             ",\"takenOver\":" + flag(takenOver) +
             ",\"snapshotBytes\":" + number(static_cast<double>(timeline.heldBytes())) +
-            ",\"snapshotSpacing\":" + number(static_cast<double>(timeline.spacing)) + "}";
+            ",\"snapshotSpacing\":" + number(static_cast<double>(timeline.spacing));
+    state +=
+        ",\"indexed\":" + number(static_cast<double>(takenOver ? 0 : timeline.indexed)) +
+        ",\"seeking\":" + (seekUnderWay() ? number(static_cast<double>(seekTarget())) : "null") +
+        "}";
     return state.c_str();
 }
 }

@@ -72,6 +72,8 @@ function waitingWords() {
 function showState(state = program.state()) {
   const text = !state.loaded ? (waiting ? waitingWords() : 'No script yet')
              : takenAt !== null ? 'taken over at step ' + takenAt + ', live and recording'
+             : state.seeking !== null ? 'seeking to step ' + state.seeking + ' of ' +
+                                        state.stepsInScript
              : state.ended ? 'live'
              : 'step ' + state.stepsPlayed + ' of ' + state.stepsInScript;
   $('status').textContent = text + (state.paused ? ', paused' : '');

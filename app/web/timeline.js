@@ -2,7 +2,10 @@
 // (replay_page.js) and the GIF panel (gif.js), which holds seeks off while it makes a GIF.
 // A seek is asked for at any rate (a drag sends one per pointer move) and made at most once
 // an animation frame, to the step asked for last, so that the picture follows the drag
-// without a queue of seeks behind it.
+// without a queue of seeks behind it. A seek past the snapshots the program has taken so far
+// is under way for some frames (the program plays ahead towards it a slice a frame, and the
+// page is answered between): `after` is told once it has landed, and a seek asked for
+// meanwhile replaces it.
 import { replayProgram } from './program.js';
 
 export const kSecond = 60;  // steps: a second at the live page's pace
@@ -11,6 +14,7 @@ const held = new Map();  // why no seek is made now, by who holds them off
 let wanted = null;   // the step asked for since the last frame
 let teller = () => {};
 let landed = () => {};
+let seeks = 0;  // the seeks made so far: only the last one's landing is told
 
 // `tell(words)` says a refusal; `after(step, state)` is told where each seek landed.
 export function onSeek(tell, after) {
@@ -35,9 +39,19 @@ function seekNow() {
   if (step === null || refusal() || !window.Module) return;
   const program = replayProgram(window.Module);
   if (!program.started() || !program.state().loaded) return;
-  const refused = program.seek(step);
+  const refused = program.seek(step), mine = ++seeks, { loads } = program.state();
   if (refused) return teller(refused);
-  landed(step, program.state());
+  // Told once it has landed, unless replaced, or dropped with the session (a load, a restart),
+  // or played on from already (a landing while playing is soon left behind).
+  const told = () => {
+    if (mine !== seeks) return;
+    const state = program.state();
+    if (state.seeking === step) return requestAnimationFrame(told);
+    if (state.seeking === null && state.loads === loads && state.stepsPlayed === step) {
+      landed(step, state);
+    }
+  };
+  told();
 }
 
 // A seek asked for and not yet made is made now: a key that acts on the step shown ('.', a
@@ -68,6 +82,7 @@ export function seekBy(by) {
   if (!program.started()) return;
   const state = program.state();
   if (!state.loaded) return;
-  const from = wanted !== null ? wanted : state.ended ? state.stepsInScript : state.stepsPlayed;
+  const from = wanted !== null ? wanted : state.seeking !== null ? state.seeking
+             : state.ended ? state.stepsInScript : state.stepsPlayed;
   seekTo(from + by);
 }
