@@ -5,7 +5,8 @@ comment line that says where it came from and SESSION's own lines up to STEP (a 
 cut where STEP falls inside it, every line when there is no --at), and the whole file
 replays to the digest it printed: the recorder started from SESSION's state at STEP.
 Then plivora-replay's timeline keys, paused: Home, ] and [ and End land on the steps the
-title then says.
+title then says; in a half-hour script, End straight after the load is under way, said in the
+title, and [ meanwhile lands a second before the end.
 
 Nothing here depends on speed: whatever the recorder managed to step is in its file.
 
@@ -109,12 +110,37 @@ def timeline_keys(build, scratch):
         session.close()
 
 
+def seek_past_the_snapshots(build, scratch):
+    """End straight after the load of a half-hour script, paused: under way (the title says
+    so) instead of holding the window for the seconds it takes, replaced by [ from the step it
+    goes to, landing there."""
+    source = os.path.join(scratch, "long.trace")
+    with open(source, "w") as f:
+        f.write("button 0 0\nmotion 300 380\nstep 600\nbutton 0 1\nstep 107400\ndigest\n")
+    session = Session(os.path.join(build, "plivora-replay"))
+    try:
+        session.start([source], title="Plivora (replay)", title_prefix=True)
+        session.key("space")
+        check.until("the long replay paused", session.title,
+                    lambda title: title.startswith("Plivora (replay, paused) step "))
+        session.key("End")
+        check.until("End past the snapshots is under way, and the title says so", session.title,
+                    lambda title: title == "Plivora (replay, paused) seeking to step 108000 of "
+                                           "108000")
+        session.key("bracketleft")
+        check.until("[ while it is under way lands a second before the end", session.title,
+                    lambda title: title == "Plivora (replay, paused) step 107940 of 108000", 300)
+    finally:
+        session.close()
+
+
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
         for at in (57, 0, 130, None):  # inside a step line, the start, the last step, the end
             take_over(build, scratch, at)
         timeline_keys(build, scratch)
+        seek_past_the_snapshots(build, scratch)
 
 
 if __name__ == "__main__":
