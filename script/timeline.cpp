@@ -278,9 +278,13 @@ bool indexTimeline(std::chrono::microseconds budget, uint64_t until) {
     const uint64_t end = std::min(playback.stepsInScript, until);
     if (t.indexed >= end) return true;
     const auto start = Clock::now();
-    // What is shown is put aside whole, lists and all, so that it comes back to the bit.
+    // What is shown is put aside whole, lists and all, so that it comes back to the bit; the
+    // indexing plays in the store the last slice played in, its lists' room kept, so that a
+    // slice does not spend its time growing them again.
+    static std::vector<Particle> spare;
     std::vector<Particle> shown;
     shown.swap(particles);
+    particles.swap(spare);
     const PlayerPlace place = placeNow();
     const float x = pointerX, y = pointerY;
     const bool attract = attractHeld, repel = repelHeld;
@@ -306,6 +310,7 @@ bool indexTimeline(std::chrono::microseconds budget, uint64_t until) {
             playback.stepsInScript;  // no room to play ahead: seeks play from where they can
     }
     particles.swap(shown);
+    spare.swap(shown);
     putPlace(place);
     pointerX = x, pointerY = y, attractHeld = attract, repelHeld = repel;
     setTraceWindowSize(width, height);

@@ -42,16 +42,17 @@ void failOutOfMemory() {
 
 // Between frames, playing ahead for the snapshots, a share of the time that passes, each
 // frame spending what it has earned since the last one, in slices of at most a cap: playing,
-// 40% in slices of 6 ms, which leaves a frame its own time; paused, when nothing moves, all of
-// it in slices of 12 ms, so that keys and the page are answered between them. A seek under
-// way takes 40 ms slices: the visitor waits on it, and still sees it go and can replace it.
+// 60% in slices of 8 ms, which leaves a frame its own time (measured on one core, the pages
+// keep their frame rate); paused, when nothing moves, all of it in slices of 30 ms, so that
+// keys and the page are answered between them. A seek under way takes 40 ms slices: the
+// visitor waits on it, and still sees it go and can replace it.
 using Clock = std::chrono::steady_clock;
 struct Share {
     double of;                      // of the time that passes
     std::chrono::microseconds cap;  // the longest slice
 };
-constexpr Share kWhilePlaying{0.4, std::chrono::microseconds{6000}};
-constexpr Share kWhilePaused{1.0, std::chrono::microseconds{12000}};
+constexpr Share kWhilePlaying{0.6, std::chrono::microseconds{8000}};
+constexpr Share kWhilePaused{1.0, std::chrono::microseconds{30000}};
 constexpr std::chrono::microseconds kSeekSlice{40000};
 
 Clock::time_point lastFrame;
