@@ -65,7 +65,8 @@ const tick = () => {
   const now = performance.now();
   if (watch.last !== null) watch.longestGap = Math.max(watch.longestGap, now - watch.last);
   watch.last = now;
-  if (watch.covered === null && typeof Module._replayState === 'function') {
+  // Read once the program runs (its first frame drawn): its exports come earlier.
+  if (watch.covered === null && window.plivoraFrames > 0) {
     const state = read();
     if (state.loaded && state.indexed >= state.stepsInScript) {
       watch.covered = now;
