@@ -269,13 +269,14 @@ const seeks = new Set(['[', ']', 'Home', 'End'].map((key) => actions[key]));
 function takeOver() {
   const state = program.state();
   if (!state.loaded || takenAt !== null) return;
-  const at = state.ended ? state.stepsInScript : state.stepsPlayed;
   if (embedded) program.setLooping(false);  // the visitor's liquid never starts again alone
   const refused = program.takeOver();
   if (refused) {
     if (embedded && embed !== 'live') program.setLooping(true);
     return say(refused);
   }
+  // Taken over where a seek under way was to land: the program says the step it took over at.
+  const at = program.state().stepsInScript;
   takenAt = at;
   seekShown = null;
   hold('taken over', 'the liquid is yours since step ' + at + ': the timeline is the ' +

@@ -7,6 +7,7 @@
   - in the same session loaded anew, End is replaced while under way by '[' and then by a
     press on the middle of the bar: the page answers both, and lands on the step pressed, at
     plivora-trace's digest for the script cut there;
+  - loaded a third time, t while End is under way takes over where End was to land;
   - once the strip is full, a seek anywhere is made at once: nothing is said to be under way.
 Every wait polls the page until a generous deadline; none sleeps for a fixed time.
 
@@ -124,6 +125,24 @@ def check_seeks_past_the_index(site, tool, engine):
         still = page.stays(f"{label}: landed", lambda s: s["status"] == f"step {step} of "
                            f"{LENGTH}, paused" and s["digest"] == landed)
         check(still is not None, f"{label}: and no seek it replaced lands after it: {still}")
+
+        # Taken over while a seek is under way: where the seek was to land, and said so.
+        third = "# the session a third time\n" + SCRIPT
+        session.script("location.hash = arguments[0]", fragment(third.encode()))
+        check.until(f"{label}: the session loaded a third time",
+                    lambda: session.script("return " + STATE + ".loads"), lambda loads: loads == 3)
+        paused_after_load(session, page, label, "the session loaded a third time")
+        press_key(session, "End")
+        check.until(f"{label}: End is under way a third time",
+                    lambda: session.script("return window.statusesShown"),
+                    lambda shown: f"seeking to step {LENGTH} of {LENGTH}, paused" in shown)
+        press_key(session, "t")
+        page.wait_for_state(f"{label}: t while it is under way takes over where it was to land",
+                            lambda s: s["status"] == f"taken over at step {LENGTH}, live and "
+                                                    "recording, paused", LONG)
+        # And the session before it, loaded again, indexed whole.
+        session.script("location.hash = arguments[0]", fragment(again.encode()))
+        paused_after_load(session, page, label, "the session loaded a fourth time")
 
         # Indexed whole, a seek anywhere is made at once: End lands, never said under way.
         check.until(f"{label}: paused, the program indexes the rest of the session",
