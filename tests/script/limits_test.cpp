@@ -337,7 +337,7 @@ TEST(ScriptLimits, TheDocumentsSayEachLimitAsTheTableDoes) {
         {"docs/web.md", "holds one larger than " + words(kWholeScriptLimit) + ", says so"},
         {"docs/scripts.md", "every 250 steps, within " + words(kSnapshotLimit) + " in all"},
         {"docs/man/plivora-replay.1",
-         "as it plays (and ahead of it, a little each frame), "
+         "playing, all of it while paused), "
          "within " +
              words(kSnapshotLimit) + "."},
     };
