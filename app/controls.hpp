@@ -31,6 +31,12 @@ enum class Control : uint8_t {
     ToEnd,
     TakeOver,  // the replay page's: live from the step shown, recorded from there
     Back,      // the live page's rewind: the session cut five seconds back
+    // The pages' liquid stirred from the keyboard while the canvas has the focus
+    // (keyboard_pointer.js): a pointer moved, further, and the pull and the push held.
+    MovePointer,
+    Further,
+    Pull,
+    Push,
 };
 
 enum class Program : uint8_t { Record, Replay, LivePage, ReplayPage };
@@ -158,6 +164,36 @@ inline constexpr ControlRow kControls[] = {
      "Back",
      true,
      {nullptr, nullptr, "five seconds back, the session cut there (recorded)", nullptr}},
+    {Control::MovePointer,
+     "movePointer",
+     "ArrowLeft ArrowRight ArrowUp ArrowDown",
+     "arrows",
+     "",
+     true,
+     {nullptr, nullptr, "move the pointer over the liquid",
+      "move the pointer over the liquid, once live"}},
+    {Control::Further,
+     "further",
+     "Shift",
+     "Shift",
+     "",
+     false,
+     {nullptr, nullptr, "held with an arrow, a longer move", "held with an arrow, a longer move"}},
+    {Control::Pull,
+     "pull",
+     "z",
+     "z",
+     "",
+     true,
+     {nullptr, nullptr, "held, pull the liquid to the pointer",
+      "held, pull the liquid to the pointer"}},
+    {Control::Push,
+     "push",
+     "x",
+     "x",
+     "",
+     true,
+     {nullptr, nullptr, "held, push the liquid away", "held, push the liquid away"}},
 };
 
 // What `key` (a key's character as GLUT gives it, Esc as 27) does in `program`.

@@ -4,12 +4,26 @@
 // does, as mouse events on the canvas at its place, so that GLUT calls the same motion and
 // button callbacks and the session records it as it records the mouse, to the bit. A marker
 // over the canvas, outside the program's drawing, shows where it is while the keys are used.
+// Its keys are the keys table's (app/controls.hpp, as controls_table.js has it): the rows
+// named here, which the pages leave to this module.
+export const stirring = ['movePointer', 'further', 'pull', 'push'];
 const kStep = 4;       // CSS pixels an arrow moves the pointer
-const kLongStep = 24;  // with Shift
-const kButtons = { z: 0, x: 2 };  // GLUT's left (pull) and right (push)
+const kLongStep = 24;  // with the key that goes further (Shift)
 const kMoves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
-export function keyboardPointer(win, canvas) {
+// `rows`: the keys table's stirring rows; `page`: the page's name in the table.
+export function keyboardPointer(win, canvas, rows, page) {
+  // The keys of each stirring row; a row the page lacks is a fault of the table, said at once.
+  const keysOf = (name) => {
+    const row = rows.find((r) => r.name === name && page in r.does);
+    if (!row) throw new Error(`keyboard_pointer.js: the keys table gives the ${page} no "${name}"`);
+    return row.keys;
+  };
+  const buttons = {};  // GLUT's left (pull) and right (push), by key
+  for (const key of keysOf('pull')) buttons[key.toLowerCase()] = 0;
+  for (const key of keysOf('push')) buttons[key.toLowerCase()] = 2;
+  const further = keysOf('further'), movers = new Set(keysOf('movePointer'));
+
   const marker = win.document.createElement('div');
   marker.className = 'keyboard-pointer';
   marker.hidden = true;
@@ -63,7 +77,7 @@ export function keyboardPointer(win, canvas) {
     // Keys held with Ctrl, Alt or Meta are the browser's.
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     const key = event.key || '';
-    const move = kMoves[key], button = kButtons[key.toLowerCase()];
+    const move = movers.has(key) ? kMoves[key] : undefined, button = buttons[key.toLowerCase()];
     if (!move && button === undefined) return;
     event.preventDefault();  // an arrow on the canvas must not scroll the page
     show();
@@ -71,14 +85,14 @@ export function keyboardPointer(win, canvas) {
       if (!event.repeat) press(button);
       return;
     }
-    const step = event.shiftKey ? kLongStep : kStep;
+    const step = further.some((name) => event.getModifierState(name)) ? kLongStep : kStep;
     const was = at;
     at = inside(at[0] + move[0] * step, at[1] + move[1] * step);
     show();
     if (held.size && (at[0] !== was[0] || at[1] !== was[1])) fire('mousemove', 0, at[0], at[1]);
   });
   canvas.addEventListener('keyup', (event) => {
-    const button = kButtons[(event.key || '').toLowerCase()];
+    const button = buttons[(event.key || '').toLowerCase()];
     if (button !== undefined) release(button);
   });
   // The focus gone, nothing stays held: no key's release would reach the canvas.

@@ -9,6 +9,7 @@ const $ = (id) => document.getElementById(id);
 const canvas = $('canvas');
 import { controls } from './controls_table.js';
 import { keyMap } from './key_map.js';
+import { stirring } from './keyboard_pointer.js';
 import { liveProgram } from './program.js';
 import { downloadFile } from './startup.js';
 import { isFull, offerFullScreen, toggleFullScreen } from './fullscreen.js';
@@ -97,7 +98,7 @@ function snapshot() {
   }, 'image/png');
 }
 
-const actions = keyMap(controls, 'livePage', { pause, restart, back, fullScreen: fullscreen,
+const actions = keyMap(controls.filter((row) => !stirring.includes(row.name)), 'livePage', { pause, restart, back, fullScreen: fullscreen,
                                                 snapshot });
 $('pause').onclick = () => running() && pause();
 $('restart').onclick = () => running() && restart();

@@ -1,7 +1,8 @@
 // The live page (index.html): the liquid recorded as it is played with, saved as a file or
 // shared as a link to the replay page.
 import { startPaused } from './live_controls.js';
-import { keyboardPointer } from './keyboard_pointer.js';
+import { controls } from './controls_table.js';
+import { keyboardPointer, stirring } from './keyboard_pointer.js';
 import { liveProgram } from './program.js';
 import { makeLink } from './share_link.js';
 import { codeRan, drawn, focusOnPress, registerWorker, downloadFile, startProgram, supported }
@@ -102,7 +103,8 @@ if (supported(window)) {
   });
   program = liveProgram(Module);
   focusOnPress(window, $('canvas'));
-  keyboardPointer(window, $('canvas'));
+  keyboardPointer(window, $('canvas'), controls.filter((row) => stirring.includes(row.name)),
+                  'livePage');
   $('save').onclick = save;
   $('share').onclick = share;
   $('copy-snippet').onclick = () => {

@@ -2,7 +2,7 @@
 // share link's fragment, played to the bit by the replay program, then live.
 import { controls } from './controls_table.js';
 import { keyMap } from './key_map.js';
-import { keyboardPointer } from './keyboard_pointer.js';
+import { keyboardPointer, stirring } from './keyboard_pointer.js';
 import { replayProgram } from './program.js';
 import { makeLink, readFragment } from './share_link.js';
 import { codeRan, focusOnPress, registerWorker, downloadFile, startProgram, supported }
@@ -245,7 +245,9 @@ function andShow(act) {
     showState();
   };
 }
-const actions = keyMap(controls, 'replayPage', {
+// The stirring keys are keyboard_pointer.js's; the rest the page's own.
+const stirRows = controls.filter((row) => stirring.includes(row.name));
+const actions = keyMap(controls.filter((row) => !stirring.includes(row.name)), 'replayPage', {
   pause: andShow(() => program.togglePause()),
   playAgain: andShow(() => {
     program.restart();
@@ -423,7 +425,7 @@ if (supported(window)) {
     if (ready) loadNamed(kOffered);
   };
   focusOnPress(window, $('canvas'));
-  keyboardPointer(window, $('canvas'));
+  keyboardPointer(window, $('canvas'), stirRows, 'replayPage');
   $('pause').onclick = actions[' '];
   $('restart').onclick = actions.r;
   $('faster').onclick = actions['+'];

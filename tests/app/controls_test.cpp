@@ -21,6 +21,9 @@ TEST(Controls, EachProgramsKeysDoWhatTheTableSays) {
         {Program::Replay, '-', Control::Slower},       {Program::Replay, '.', Control::StepOnce},
         {Program::Replay, 'Q', Control::None},         {Program::Replay, 0, Control::None},
         {Program::LivePage, 'f', Control::FullScreen}, {Program::LivePage, 'q', Control::None},
+        // The pages' stirring keys are theirs alone: the windows stir with the mouse only.
+        {Program::LivePage, 'z', Control::Pull},       {Program::ReplayPage, 'x', Control::Push},
+        {Program::Record, 'z', Control::None},         {Program::Replay, 'x', Control::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(controlFor(c.program, c.key), c.expected)

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { keyMap } from '../../../app/web/key_map.js';
+import { stirring } from '../../../app/web/keyboard_pointer.js';
 
 const tool = process.env.PLIVORA_TABLES;
 assert.ok(tool, 'PLIVORA_TABLES names the native plivora-tables');
@@ -14,6 +15,7 @@ const controls = JSON.parse(execFileSync(tool, { encoding: 'utf8' }));
 const pages = { livePage: 'index.html', replayPage: 'replay.html' };
 const source = (name) => readFileSync(new URL(`../../../app/web/${name}`, import.meta.url), 'utf8');
 const rowsOf = (page) => controls.filter((row) => page in row.does);
+const stirs = (row) => stirring.includes(row.name);
 
 test('each page gets the functions of its own actions, for every key of theirs and no other', () => {
   for (const page of Object.keys(pages)) {
@@ -45,7 +47,8 @@ test("each page's buttons and line of keys say the keys the table gives that pag
     const line = html.match(/Keys: (.*?)<\/(p|div)>/)[1];
     const said = [...line.matchAll(/<kbd>([^<]*)<\/kbd>/g)].map(([, key]) =>
       key.replace('&minus;', '−'));
-    const shown = [...new Set(rowsOf(page).flatMap((row) => row.shown.split(', ')))];
+    const shown = [...new Set(rowsOf(page).filter((row) => !stirs(row))
+      .flatMap((row) => row.shown.split(', ')))];
     assert.deepEqual(said.sort(), shown.sort(), `${file}: the keys its line says`);
   }
 });
@@ -69,5 +72,27 @@ test('each page acts on the keys a browser names, and on no other program\'s', (
       const act = Object.hasOwn(map, key) ? map[key] : null;
       assert.equal(act && act(), action ?? null, `${page}: ${JSON.stringify(key)}`);
     }
+  }
+});
+
+// The liquid's keys (keyboard_pointer.js's rows) said where the page says them: the line of
+// them under the others, and the canvas's own label, which is what a screen reader says of it.
+test("each page's words for stirring the liquid say the keys the table gives it", () => {
+  for (const [page, file] of Object.entries(pages)) {
+    const html = source(file).replace(/\s+/g, ' ');
+    const rows = rowsOf(page).filter(stirs);
+    assert.deepEqual(rows.map((row) => row.name).sort(), [...stirring].sort(), file);
+    const line = html.match(/<div id="keyboard-words"[^>]*>(.*?)<\/div>|<p id="keyboard-words"[^>]*>(.*?)<\/p>/);
+    const words = (line[1] || line[2]);
+    const label = html.match(/<canvas [^>]*aria-label="([^"]*)"/)[1];
+    const kbd = [...words.matchAll(/<kbd>([^<]*)<\/kbd>/g)].map(([, key]) => key);
+    const shown = rows.flatMap((row) => row.shown.split(', '));
+    for (const [what, text] of [['line', words.replace(/<[^>]*>/g, '')], ['canvas label', label]]) {
+      const named = text.split(/[^A-Za-z]+/);
+      for (const key of shown) {
+        assert.ok(named.includes(key), `${file}: its ${what} "${text}" names ${key}`);
+      }
+    }
+    for (const key of kbd) assert.ok(shown.includes(key), `${file}: <kbd>${key}</kbd> is a stirring key`);
   }
 });
