@@ -1,19 +1,28 @@
 // The live page (index.html): the liquid recorded as it is played with, saved as a file or
-// shared as a link to the replay page.
-import { startPaused } from './live_controls.js';
+// shared as a link to the replay page. This is the page's one module: it starts the program,
+// reads it once a frame and hands what it read to the modules that draw the controls.
 import { controls } from './controls_table.js';
+import { isFull } from './fullscreen.js';
 import { keyboardPointer, stirring } from './keyboard_pointer.js';
+import { liveControls } from './live_controls.js';
 import { liveProgram } from './program.js';
-import { makeLink } from './share_link.js';
-import { codeRan, drawn, focusOnPress, registerWorker, downloadFile, startProgram, supported }
+import { saveAndShare } from './save_share.js';
+import { codeRan, drawn, focusOnPress, registerWorker, startProgram, supported }
   from './startup.js';
 
 const $ = (id) => document.getElementById(id);
-let program = null;
-let presses = 0;  // a press of Save or Share takes over from a Share still being made
+const ids = ['canvas', 'stage', 'pause', 'restart', 'back', 'fullscreen', 'leave-fullscreen',
+             'snapshot', 'state'];
+const els = Object.fromEntries(ids.map((id) => [id, $(id)]));
 
 function say(text) {
   $('message').textContent = text;
+}
+
+// What the digest is for is said once there is one; its room is kept from the start.
+function showDigest(text) {
+  $('digest').textContent = text;
+  $('digestnote').classList.toggle('shown', text.trim() !== '');
 }
 
 function showLink(href) {
@@ -35,52 +44,22 @@ function showSnippet(href) {
     'height:auto;aspect-ratio:1/1;border:0" title="Plivora" loading="lazy"></iframe>';
 }
 
-function save() {
-  ++presses;
-  const session = program.session();
-  const name = downloadFile(document, new Blob([session.bytes], { type: 'text/plain' }), 'trace');
-  $('digest').textContent = session.digest;
-  showLink(null);
-  say('saved as ' + name);
-}
-
-function share() {
-  const session = program.session(), mine = ++presses;
-  $('digest').textContent = session.digest;
-  showLink(null);
-  say('');
-  makeLink(new URL('replay.html', location.href).href, session.bytes).then((made) => {
-    if (mine !== presses) return;  // a later press has taken over
-    if (made.refusal) return say(made.refusal);
-    showLink(made.link);
-    // Where the page may not write the clipboard, the link is selected for the visitor.
-    const copyIt = () => {
-      if (mine !== presses) return;
-      getSelection().selectAllChildren($('link'));
-      say('copy this link');
-    };
-    if (!navigator.clipboard || !navigator.clipboard.writeText) return copyIt();
-    navigator.clipboard.writeText(made.link).then(() => {
-      if (mine === presses) say('copied');
-    }, copyIt);
-  }, (error) => {
-    if (mine === presses) say('the link could not be made: ' + error.message);
-  });
-}
-
-function watchRecording() {
-  if (program.recordingStopped()) $('recording').hidden = false;
-  else setTimeout(watchRecording, 500);
-}
-
 codeRan(document);
 registerWorker(window);
 if (supported(window)) {
+  let page = null, running = false;
+  // Save's state, and with it the controls': enabled once the program runs, disabled when it
+  // has failed. Whoever changes it tells the controls.
+  const setRunning = (on) => {
+    running = on;
+    $('save').disabled = $('share').disabled = !on;
+    page.running(on);
+  };
   // The program could not be fetched, compiled or started, or stopped on a fault: the first
   // failure's words stay.
   const broken = (what) => {
     $('canvas').hidden = true;
-    $('save').disabled = $('share').disabled = true;
+    setRunning(false);
     $('failed').textContent = 'Plivora could not run: ' + what + '. Reload the page to try again.';
     $('failed').hidden = false;
   };
@@ -93,26 +72,38 @@ if (supported(window)) {
       // Once main has started the session, before its first step: a browser that asks for
       // less motion gets a still liquid.
       postRun: [() => {
-        if (matchMedia('(prefers-reduced-motion: reduce)').matches) startPaused();
+        if (matchMedia('(prefers-reduced-motion: reduce)').matches) page.startPaused();
       }],
       onRuntimeInitialized() {
-        $('save').disabled = $('share').disabled = false;
-        watchRecording();
+        setRunning(true);
       },
     },
   });
-  program = liveProgram(Module);
+  const program = liveProgram(Module);
+  const [stirRows, pageRows] = [controls.filter((row) => stirring.includes(row.name)),
+                                controls.filter((row) => !stirring.includes(row.name))];
+  page = liveControls({ win: window, program, rows: pageRows, els });
+  setRunning(false);
   focusOnPress(window, $('canvas'));
-  keyboardPointer(window, $('canvas'), controls.filter((row) => stirring.includes(row.name)),
-                  'livePage');
-  $('save').onclick = save;
-  $('share').onclick = share;
+  keyboardPointer(window, $('canvas'), stirRows, 'livePage');
+  const buttons = saveAndShare({ win: window, session: () => program.session(), link: $('link'),
+                                 showDigest, showLink, say });
+  $('save').onclick = buttons.save;
+  $('share').onclick = buttons.share;
   $('copy-snippet').onclick = () => {
     $('snippet').select();
     if (navigator.clipboard && navigator.clipboard.writeText) {
       navigator.clipboard.writeText($('snippet').value).then(() => say('copied'), () => {});
     }
   };
+  // Once a frame: the program's drawing context for the canvas's size in full screen, and
+  // whether the recording has reached its bound.
+  const frame = () => {
+    requestAnimationFrame(frame);
+    page.frame({ gl: Module.ctx || null, full: isFull(document) });
+    if (running && $('recording').hidden && program.recordingStopped()) $('recording').hidden = false;
+  };
+  requestAnimationFrame(frame);
 } else {
   $('canvas').hidden = true;
   $('about').hidden = true;
