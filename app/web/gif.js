@@ -26,7 +26,6 @@ const kAhead = 8;                 // frames sent and not yet encoded, at most
 
 import { replayProgram } from './program.js';
 import { savedName } from './startup.js';
-import { hold } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
 let job = null;   // the GIF being made
@@ -52,7 +51,9 @@ function megabytes(bytes) {
   return bytes >= 1e6 ? (bytes / 1e6).toFixed(1) + ' MB' : Math.max(1, Math.round(bytes / 1e3)) + ' kB';
 }
 
-const program = () => window.Module;
+let pageModule = null;  // the page's program (its emscripten Module), as gifPanel is given it
+let seeks = null;       // the page's seeks (timeline.js), held off while a GIF is made
+const program = () => pageModule;
 // A replay program's state, as the page reads it (replayState's record).
 const stateOf = (module) => replayProgram(module).state();
 const ready = () => program() && program().ctx && replayProgram(program()).started() &&
@@ -125,11 +126,11 @@ function follow(state) {
   fieldsChanged();
 }
 
-function watch() {
-  const on = ready();
+// Each frame, the page's program's state (null while it has none, or has failed).
+function eachFrame(state) {
+  const on = state !== null && !!program().ctx && state.loaded;
   $('gif-make').disabled = !on || job !== null;
-  if (on) follow(stateOf(program()));
-  requestAnimationFrame(watch);
+  if (on) follow(state);
 }
 
 // The page's own drawing goes first: the player's slice of a frame halves whenever a frame of
@@ -353,7 +354,7 @@ function finishUp() {
     if (held >= kLargePlayer) setTimeout(() => wantMemory(2 * held), 0);
   }
   job = null;
-  hold('gif', null);
+  seeks.hold('gif', null);
   $('gif-progress').hidden = $('gif-cancel').hidden = true;
   showAbout();
 }
@@ -370,7 +371,7 @@ async function make() {
   job = { frames: chosen.frames, sent: 0, written: 0, size: 0, first: 0, cancelled: false,
           failed: null };
   // The span was chosen on the session as it plays; the timeline waits until the GIF is made.
-  hold('gif', 'refused: a GIF of this session is being made; seek once it is made or ' +
+  seeks.hold('gif', 'refused: a GIF of this session is being made; seek once it is made or ' +
               'cancelled');
   const mine = job;
   $('gif-progress').removeAttribute('value');  // under way, no share of it known yet
@@ -434,15 +435,21 @@ function cancel() {
   if (job.wake) job.wake();  // a wait for the encoder ends at once
 }
 
-$('gif-make').onclick = make;
-$('gif-cancel').onclick = cancel;
-for (const id of ['gif-from', 'gif-to']) {
-  for (const event of ['input', 'change']) {
-    $(id).addEventListener(event, () => {
-      typed = true;
-      fieldsChanged();
-    });
+// The panel of the page whose program is `Module` and whose seeks are `pageSeeks`; the page
+// hands its program's state to the returned frame() once a frame.
+export function gifPanel({ Module, seeks: pageSeeks }) {
+  pageModule = Module;
+  seeks = pageSeeks;
+  $('gif-make').onclick = make;
+  $('gif-cancel').onclick = cancel;
+  for (const id of ['gif-from', 'gif-to']) {
+    for (const event of ['input', 'change']) {
+      $(id).addEventListener(event, () => {
+        typed = true;
+        fieldsChanged();
+      });
+    }
   }
+  for (const id of ['gif-half', 'gif-bare']) $(id).addEventListener('change', fieldsChanged);
+  return { frame: eachFrame };
 }
-for (const id of ['gif-half', 'gif-bare']) $(id).addEventListener('change', fieldsChanged);
-requestAnimationFrame(watch);

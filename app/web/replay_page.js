@@ -1,13 +1,18 @@
 // The replay page (replay.html): a script from a file, a path on this site (?trace=) or a
-// share link's fragment, played to the bit by the replay program, then live.
+// share link's fragment, played to the bit by the replay program, then live. This is the
+// page's one module: it starts the program, reads its state once a frame and hands it to the
+// timeline's bar (replay_controls.js) and the GIF panel (gif.js).
 import { controls } from './controls_table.js';
+import { offerFullScreen } from './fullscreen.js';
+import { gifPanel } from './gif.js';
 import { keyMap } from './key_map.js';
 import { keyboardPointer, stirring } from './keyboard_pointer.js';
 import { replayProgram } from './program.js';
-import { makeLink, readFragment } from './share_link.js';
-import { codeRan, focusOnPress, registerWorker, downloadFile, startProgram, supported }
-  from './startup.js';
-import { flush, hold, kSecond, onSeek, seekBy, seekTo } from './timeline.js';
+import { timelineBar } from './replay_controls.js';
+import { saveAndShare } from './save_share.js';
+import { readFragment } from './share_link.js';
+import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
+import { kSecond, seeks } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
 // ?embed: the canvas alone, the session played again and again (?embed=live goes on live
@@ -16,6 +21,8 @@ const embed = new URLSearchParams(location.search).get('embed');
 const embedded = embed !== null;
 if (embedded) document.documentElement.className = 'embed';
 let program = null;
+let timeline = null;  // the seeks (timeline.js), the bar's and the keys'
+let bar = null, gif = null;  // the timeline's bar and the GIF panel, handed each frame's state
 let ready = false;  // the program is running; until then, and after it failed, no control acts
 let chosen = 0;     // the last load asked for: only it may hand its script over
 // A script named by ?trace= on its way: its name as shown, and when the server last sent any
@@ -87,7 +94,7 @@ function settle(text) {
   $('printed').hidden = true;
   $('digest').textContent = '';
   takenAt = seekShown = null;
-  hold('taken over', null);
+  timeline.hold('taken over', null);
   $('save').hidden = $('share').hidden = true;
   showLink(null);
   say(text);
@@ -209,8 +216,10 @@ function loadFragment() {
   });
 }
 
-function show() {
-  if (!ready) return;
+// Once a frame, while the program runs: its state read once, and handed to what shows it.
+function frame() {
+  requestAnimationFrame(frame);
+  if (!ready) return gif.frame(null);
   let state = program.state();
   if (state.failure) {
     fail(state.failure);  // which stops it: said once
@@ -234,13 +243,14 @@ function show() {
   const any = state.printedSize > 0, cut = state.printedCut;
   if ($('printed').hidden === any) $('printed').hidden = !any;
   if (cut !== !$('cut').hidden) $('cut').hidden = !cut;
-  requestAnimationFrame(show);
+  if (window.plivoraFrames > 0) bar.frame(state);
+  gif.frame(state);
 }
 
 function andShow(act) {
   return () => {
     if (!ready) return;
-    flush();
+    timeline.flush();
     act();
     showState();
   };
@@ -258,13 +268,13 @@ const actions = keyMap(controls.filter((row) => !stirring.includes(row.name)), '
   slower: andShow(() => program.slower()),
   stepOnce: andShow(() => program.stepOnce()),
   takeOver: andShow(takeOver),
-  secondBack: () => seekBy(-kSecond),
-  secondOn: () => seekBy(kSecond),
-  toStart: () => seekTo(0),
-  toEnd: () => seekTo(Infinity),
+  secondBack: () => timeline.seekBy(-kSecond),
+  secondOn: () => timeline.seekBy(kSecond),
+  toStart: () => timeline.seekTo(0),
+  toEnd: () => timeline.seekTo(Infinity),
 });
 // The timeline's keys act from anywhere on the page but a text field or the focused canvas.
-const seeks = new Set(['[', ']', 'Home', 'End'].map((key) => actions[key]));
+const seekKeys = new Set(['[', ']', 'Home', 'End'].map((key) => actions[key]));
 
 // The liquid live from the state shown, and recorded from there: Save and Share then give
 // the script up to this step and what the visitor did since.
@@ -281,7 +291,7 @@ function takeOver() {
   const at = program.state().stepsInScript;
   takenAt = at;
   seekShown = null;
-  hold('taken over', 'the liquid is yours since step ' + at + ': the timeline is the ' +
+  timeline.hold('taken over', 'the liquid is yours since step ' + at + ': the timeline is the ' +
                      'session\'s as it was; load it again to seek in it');
   $('digest').textContent = '';
   $('save').hidden = $('share').hidden = embedded;
@@ -289,45 +299,10 @@ function takeOver() {
 }
 
 // As the live page's Save and Share: the session taken over, as a file or as a link.
-let presses = 0;  // a press of Save or Share takes over from a Share still being made
 function showLink(href) {
   $('link').textContent = href || '';
   if (href) $('link').href = href;
   else $('link').removeAttribute('href');
-}
-
-function save() {
-  if (!ready || takenAt === null) return;
-  ++presses;
-  const session = program.session();
-  const name = downloadFile(document, new Blob([session.bytes], { type: 'text/plain' }), 'trace');
-  $('digest').textContent = session.digest;
-  showLink(null);
-  say('saved as ' + name);
-}
-
-function share() {
-  if (!ready || takenAt === null) return;
-  const session = program.session(), mine = ++presses;
-  $('digest').textContent = session.digest;
-  showLink(null);
-  say('');
-  makeLink(new URL('replay.html', location.href).href, session.bytes).then((made) => {
-    if (mine !== presses) return;
-    if (made.refusal) return say(made.refusal);
-    showLink(made.link);
-    const copyIt = () => {
-      if (mine !== presses) return;
-      getSelection().selectAllChildren($('link'));
-      say('copy this link');
-    };
-    if (!navigator.clipboard || !navigator.clipboard.writeText) return copyIt();
-    navigator.clipboard.writeText(made.link).then(() => {
-      if (mine === presses) say('copied');
-    }, copyIt);
-  }, (error) => {
-    if (mine === presses) say('the link could not be made: ' + error.message);
-  });
 }
 
 // A page with no session, none on its way and nothing said, offers one.
@@ -389,26 +364,32 @@ if (supported(window)) {
         if (waitingFile) loadFile(waitingFile);  // chosen since the page opened: the latest
         waitingFile = null;
         $('takeover').disabled = false;
-        requestAnimationFrame(show);
       },
     },
   });
   program = replayProgram(Module);
+  timeline = seeks({
+    program, tell: say, nextFrame: (f) => requestAnimationFrame(f),
+    after: (step, state) => {
+      seekShown = { step, digest: program.digestNow() };
+      if (!state.ended) $('digest').textContent = seekShown.digest;
+      say('');
+      showState(state);
+    },
+  });
+  bar = timelineBar({ win: window, bar: $('progress'), timeline: $('timeline'),
+                     indexed: $('indexed'), seeks: timeline });
+  gif = gifPanel({ Module, seeks: timeline });
+  requestAnimationFrame(frame);
   document.addEventListener('keydown', (event) => {
     // Keys held with Ctrl, Alt or Meta are the browser's: reload, zoom, and the like.
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     const on = event.target.tagName;
     if (on === 'INPUT' || on === 'TEXTAREA' || !ready) return;
     const act = actions[event.key];
-    if (!act || (event.target === $('canvas') && seeks.has(act))) return;
+    if (!act || (event.target === $('canvas') && seekKeys.has(act))) return;
     event.preventDefault();
     act();
-  });
-  onSeek(say, (step, state) => {
-    seekShown = { step, digest: program.digestNow() };
-    if (!state.ended) $('digest').textContent = seekShown.digest;
-    say('');
-    showState(state);
   });
   if (embedded) {
     // Before the program sees them: the press that takes over is the visitor's first input.
@@ -419,8 +400,12 @@ if (supported(window)) {
     }, { capture: true });
   }
   $('takeover').onclick = actions.t;
-  $('save').onclick = save;
-  $('share').onclick = share;
+  const buttons = saveAndShare({
+    win: window, session: () => program.session(), link: $('link'), showLink, say,
+    showDigest: (text) => { $('digest').textContent = text; },
+  });
+  $('save').onclick = () => ready && takenAt !== null && buttons.save();
+  $('share').onclick = () => ready && takenAt !== null && buttons.share();
   $('offer').onclick = () => {
     if (ready) loadNamed(kOffered);
   };
@@ -453,3 +438,8 @@ if (supported(window)) {
   $('panel').hidden = true;
   $('unsupported').hidden = false;
 }
+offerFullScreen({ doc: document, stage: $('stage'), enter: $('fullscreen'),
+                  leave: $('leave-fullscreen'), allowed: () => !$('canvas').hidden,
+                  refused: () => {
+                    $('message').textContent = 'This browser did not allow full screen here.';
+                  } });

@@ -6,83 +6,79 @@
 // is under way for some frames (the program plays ahead towards it a slice a frame, and the
 // page is answered between): `after` is told once it has landed, and a seek asked for
 // meanwhile replaces it.
-import { replayProgram } from './program.js';
 
 export const kSecond = 60;  // steps: a second at the live page's pace
 
-const held = new Map();  // why no seek is made now, by who holds them off
-let wanted = null;   // the step asked for since the last frame
-let teller = () => {};
-let landed = () => {};
-let seeks = 0;  // the seeks made so far: only the last one's landing is told
+// The seeks of `program` (the replay program's calls, program.js); `tell(words)` says a
+// refusal; `after(step, state)` is told where each seek landed; `nextFrame(f)` calls f at the
+// next animation frame.
+export function seeks({ program, tell, after, nextFrame }) {
+  const held = new Map();  // why no seek is made now, by who holds them off
+  let wanted = null;   // the step asked for since the last frame
+  let made = 0;        // the seeks made so far: only the last one's landing is told
 
-// `tell(words)` says a refusal; `after(step, state)` is told where each seek landed.
-export function onSeek(tell, after) {
-  teller = tell;
-  landed = after;
-}
-
-// Seeks are refused in `reason`'s words until `holder` lets them go with a reason of null.
-export function hold(holder, reason) {
-  if (reason) {
-    held.set(holder, reason);
-    wanted = null;
-  } else {
-    held.delete(holder);
-  }
-}
-const refusal = () => (held.size ? [...held.values()][0] : '');
-
-function seekNow() {
-  const step = wanted;
-  wanted = null;
-  if (step === null || refusal() || !window.Module) return;
-  const program = replayProgram(window.Module);
-  if (!program.started() || !program.state().loaded) return;
-  const refused = program.seek(step), mine = ++seeks, { loads } = program.state();
-  if (refused) return teller(refused);
-  // Told once it has landed, unless replaced, or dropped with the session (a load, a restart),
-  // or played on from already (a landing while playing is soon left behind).
-  const told = () => {
-    if (mine !== seeks) return;
+  const refusal = () => (held.size ? [...held.values()][0] : '');
+  // The session's state, while there is one to seek in.
+  const loaded = () => {
+    if (!program.started()) return null;
     const state = program.state();
-    if (state.seeking === step) return requestAnimationFrame(told);
-    if (state.seeking === null && state.loads === loads && state.stepsPlayed === step) {
-      landed(step, state);
-    }
+    return state.loaded ? state : null;
   };
-  told();
-}
 
-// A seek asked for and not yet made is made now: a key that acts on the step shown ('.', a
-// take-over) acts after the seeks before it.
-export function flush() {
-  if (wanted !== null) seekNow();
-}
+  function seekNow() {
+    const step = wanted;
+    wanted = null;
+    if (step === null || refusal() || !loaded()) return;
+    const refused = program.seek(step), mine = ++made, { loads } = program.state();
+    if (refused) return tell(refused);
+    // Told once it has landed, unless replaced, or dropped with the session (a load, a
+    // restart), or played on from already (a landing while playing is soon left behind).
+    const told = () => {
+      if (mine !== made) return;
+      const state = program.state();
+      if (state.seeking === step) return nextFrame(told);
+      if (state.seeking === null && state.loads === loads && state.stepsPlayed === step) {
+        after(step, state);
+      }
+    };
+    told();
+  }
 
-// The step `step` (clamped to the session) at the next animation frame; a later ask before
-// then replaces it. Refused at once, in words, while seeks are held.
-export function seekTo(step) {
-  if (refusal()) return teller(refusal());
-  if (!window.Module) return;
-  const program = replayProgram(window.Module);
-  if (!program.started()) return;
-  const state = program.state();
-  if (!state.loaded) return;
-  const target = Math.max(0, Math.min(state.stepsInScript, Math.round(step)));
-  if (wanted === null) requestAnimationFrame(seekNow);
-  wanted = target;
-}
+  // The step `step` (clamped to the session) at the next animation frame; a later ask before
+  // then replaces it. Refused at once, in words, while seeks are held.
+  function seekTo(step) {
+    if (refusal()) return tell(refusal());
+    const state = loaded();
+    if (!state) return;
+    const target = Math.max(0, Math.min(state.stepsInScript, Math.round(step)));
+    if (wanted === null) nextFrame(seekNow);
+    wanted = target;
+  }
 
-// The step a seek by `by` steps starts from: the one asked for and not yet made, else the
-// one shown (the end, once the session is live).
-export function seekBy(by) {
-  if (!window.Module) return;
-  const program = replayProgram(window.Module);
-  if (!program.started()) return;
-  const state = program.state();
-  if (!state.loaded) return;
-  const from = wanted !== null ? wanted : state.seeking !== null ? state.seeking
-             : state.ended ? state.stepsInScript : state.stepsPlayed;
-  seekTo(from + by);
+  return {
+    // Seeks are refused in `reason`'s words until `holder` lets them go with a reason of null.
+    hold(holder, reason) {
+      if (reason) {
+        held.set(holder, reason);
+        wanted = null;
+      } else {
+        held.delete(holder);
+      }
+    },
+    // A seek asked for and not yet made is made now: a key that acts on the step shown ('.', a
+    // take-over) acts after the seeks before it.
+    flush() {
+      if (wanted !== null) seekNow();
+    },
+    seekTo,
+    // The step a seek by `by` steps starts from: the one asked for and not yet made, else the
+    // one shown (the end, once the session is live).
+    seekBy(by) {
+      const state = loaded();
+      if (!state) return;
+      const from = wanted !== null ? wanted : state.seeking !== null ? state.seeking
+                 : state.ended ? state.stepsInScript : state.stepsPlayed;
+      seekTo(from + by);
+    },
+  };
 }
