@@ -6,7 +6,7 @@ KEPT = ("./", "index.html", "replay.html", "site.css", "live_page.js", "replay_p
         "startup.js", "key_map.js", "share_link.js", "save_share.js", "program.js",
         "fullscreen.js", "keyboard_pointer.js", "manifest.webmanifest", "plivora.svg",
         "sessions/first.trace", "sessions/stir.trace", "gif.js", "gif_worker.js",
-        "gif_encoder.js", "gif_player.html", "gifenc.js", "gifenc.LICENSE.md",
+        "gif_encoder.js", "gif_player.html", "gif_player.js", "gifenc.js", "gifenc.LICENSE.md",
         "controls_table.js", "limits.js", "plivora.js", "plivora.wasm", "replay.js",
         "replay.wasm")
 
