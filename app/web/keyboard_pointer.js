@@ -11,6 +11,14 @@ const kStep = 4;       // CSS pixels an arrow moves the pointer
 const kLongStep = 24;  // with the key that goes further (Shift)
 const kMoves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
+// The canvas's label, which is what a screen reader says of it: what it is and its keys, as
+// the keys table's stirring `rows` name them.
+export function pointerWords(rows) {
+  const shown = Object.fromEntries(rows.map((row) => [row.name, row.shown]));
+  return `The liquid: ${shown.movePointer} move the pointer, ${shown.further} further; ` +
+         `hold ${shown.pull} to pull, ${shown.push} to push`;
+}
+
 // `rows`: the keys table's stirring rows; `page`: the page's name in the table.
 export function keyboardPointer(win, canvas, rows, page) {
   // The keys of each stirring row; a row the page lacks is a fault of the table, said at once.

@@ -3,14 +3,18 @@
 // reads it once a frame and hands what it read to the modules that draw the controls.
 import { controls } from './controls_table.js';
 import { isFull } from './fullscreen.js';
-import { keyboardPointer, stirring } from './keyboard_pointer.js';
+import { keyboardPointer, pointerWords, stirring } from './keyboard_pointer.js';
 import { liveControls } from './live_controls.js';
 import { liveProgram } from './program.js';
 import { saveAndShare } from './save_share.js';
-import { codeRan, drawn, focusOnPress, registerWorker, startProgram, supported }
+import { codeRan, drawn, focusOnPress, registerWorker, startProgram, supported, writeStage }
   from './startup.js';
 
 const $ = (id) => document.getElementById(id);
+// The keys table's rows: the stirring keys are keyboard_pointer.js's, the rest the page's own.
+const stirRows = controls.filter((row) => stirring.includes(row.name));
+const pageRows = controls.filter((row) => !stirring.includes(row.name));
+writeStage(document, pointerWords(stirRows));
 const ids = ['canvas', 'stage', 'pause', 'restart', 'back', 'fullscreen', 'leave-fullscreen',
              'snapshot', 'state'];
 const els = Object.fromEntries(ids.map((id) => [id, $(id)]));
@@ -80,8 +84,6 @@ if (supported(window)) {
     },
   });
   const program = liveProgram(Module);
-  const [stirRows, pageRows] = [controls.filter((row) => stirring.includes(row.name)),
-                                controls.filter((row) => !stirring.includes(row.name))];
   page = liveControls({ win: window, program, rows: pageRows, els });
   setRunning(false);
   focusOnPress(window, $('canvas'));

@@ -6,15 +6,20 @@ import { controls } from './controls_table.js';
 import { offerFullScreen } from './fullscreen.js';
 import { gifPanel } from './gif.js';
 import { keyMap } from './key_map.js';
-import { keyboardPointer, stirring } from './keyboard_pointer.js';
+import { keyboardPointer, pointerWords, stirring } from './keyboard_pointer.js';
 import { replayProgram } from './program.js';
 import { timelineBar } from './replay_controls.js';
 import { saveAndShare } from './save_share.js';
 import { readFragment } from './share_link.js';
-import { codeRan, focusOnPress, registerWorker, startProgram, supported } from './startup.js';
+import { codeRan, focusOnPress, registerWorker, startProgram, supported, writeStage }
+  from './startup.js';
 import { kSecond, seeks } from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
+// The keys table's rows: the stirring keys are keyboard_pointer.js's, the rest the page's own.
+const stirRows = controls.filter((row) => stirring.includes(row.name));
+const pageRows = controls.filter((row) => !stirring.includes(row.name));
+writeStage(document, pointerWords(stirRows));
 // ?embed: the canvas alone, the session played again and again (?embed=live goes on live
 // after it), and nothing kept in its visitor's browser.
 const embed = new URLSearchParams(location.search).get('embed');
@@ -255,9 +260,7 @@ function andShow(act) {
     showState();
   };
 }
-// The stirring keys are keyboard_pointer.js's; the rest the page's own.
-const stirRows = controls.filter((row) => stirring.includes(row.name));
-const actions = keyMap(controls.filter((row) => !stirring.includes(row.name)), 'replayPage', {
+const actions = keyMap(pageRows, 'replayPage', {
   pause: andShow(() => program.togglePause()),
   playAgain: andShow(() => {
     program.restart();
@@ -291,8 +294,8 @@ function takeOver() {
   const at = program.state().stepsInScript;
   takenAt = at;
   seekShown = null;
-  timeline.hold('taken over', 'the liquid is yours since step ' + at + ': the timeline is the ' +
-                     'session\'s as it was; load it again to seek in it');
+  timeline.hold('taken over', 'the liquid is yours since step ' + at + ': the timeline is ' +
+                              'the session\'s as it was; load it again to seek in it');
   $('digest').textContent = '';
   $('save').hidden = $('share').hidden = embedded;
   say('');

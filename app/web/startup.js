@@ -6,6 +6,19 @@
 export const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
                                          2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
+// What both pages' stage holds beside the canvas and the line for a failure to start, which are
+// in their markup: the canvas's label `label`, which says its keys, the button that leaves
+// full screen (site.css shows it there) and the words for a browser that cannot run the
+// program. Written first of all, before anything looks for them.
+export function writeStage(doc, label) {
+  const canvas = doc.getElementById('canvas');
+  canvas.setAttribute('aria-label', label);
+  canvas.parentElement.insertAdjacentHTML('afterend',
+    '<button id="leave-fullscreen">Leave full screen</button><p id="unsupported" hidden>' +
+    'Plivora needs a browser with WebGL and WebAssembly, and this one has them switched off ' +
+    'or lacks them.</p>');
+}
+
 // The page's code has run: the words each page holds for when it could not be loaded go.
 export function codeRan(doc) {
   const unloaded = doc.getElementById('unloaded');

@@ -75,24 +75,18 @@ test('each page acts on the keys a browser names, and on no other program\'s', (
   }
 });
 
-// The liquid's keys (keyboard_pointer.js's rows) said where the page says them: the line of
-// them under the others, and the canvas's own label, which is what a screen reader says of it.
+// The liquid's keys (keyboard_pointer.js's rows) said where the page says them, in the line of
+// them under the others (the canvas's label is made from the table: keyboard_pointer_test).
 test("each page's words for stirring the liquid say the keys the table gives it", () => {
   for (const [page, file] of Object.entries(pages)) {
     const html = source(file).replace(/\s+/g, ' ');
     const rows = rowsOf(page).filter(stirs);
     assert.deepEqual(rows.map((row) => row.name).sort(), [...stirring].sort(), file);
-    const line = html.match(/<div id="keyboard-words"[^>]*>(.*?)<\/div>|<p id="keyboard-words"[^>]*>(.*?)<\/p>/);
-    const words = (line[1] || line[2]);
-    const label = html.match(/<canvas [^>]*aria-label="([^"]*)"/)[1];
+    const words = html.match(/<(div|p) id="keyboard-words"[^>]*>(.*?)<\/\1>/)[2];
     const kbd = [...words.matchAll(/<kbd>([^<]*)<\/kbd>/g)].map(([, key]) => key);
     const shown = rows.flatMap((row) => row.shown.split(', '));
-    for (const [what, text] of [['line', words.replace(/<[^>]*>/g, '')], ['canvas label', label]]) {
-      const named = text.split(/[^A-Za-z]+/);
-      for (const key of shown) {
-        assert.ok(named.includes(key), `${file}: its ${what} "${text}" names ${key}`);
-      }
-    }
+    const text = words.replace(/<[^>]*>/g, ''), named = text.split(/[^A-Za-z]+/);
+    for (const key of shown) assert.ok(named.includes(key), `${file}: its line "${text}" names ${key}`);
     for (const key of kbd) assert.ok(shown.includes(key), `${file}: <kbd>${key}</kbd> is a stirring key`);
   }
 });

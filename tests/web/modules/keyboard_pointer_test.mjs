@@ -4,7 +4,7 @@
 // usage: PLIVORA_TABLES=build/release/plivora-tables node --test tests/web/modules/keyboard_pointer_test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { keyboardPointer, stirring } from '../../../app/web/keyboard_pointer.js';
+import { keyboardPointer, pointerWords, stirring } from '../../../app/web/keyboard_pointer.js';
 import { Element, fakeWindow, rowsWith } from './fakes.mjs';
 
 globalThis.MouseEvent = class {
@@ -100,4 +100,12 @@ test("the keys are the table's: a row changed there changes them, and a page wit
   const without = rowsWith(stirring, true).filter((row) => row.name !== 'push');
   assert.throws(() => stirred(without), /gives the livePage no "push"/);
   assert.throws(() => stirred(rowsWith(stirring, true), 'record'), /gives the record no/);
+});
+
+test("the canvas's label says the keys the table gives", () => {
+  const rows = rowsWith(stirring, true);
+  assert.equal(pointerWords(rows),
+               'The liquid: arrows move the pointer, Shift further; hold z to pull, x to push');
+  const changed = rows.map((row) => row.name === 'pull' ? { ...row, shown: 'c' } : row);
+  assert.match(pointerWords(changed), /hold c to pull, x to push$/);
 });
