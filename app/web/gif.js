@@ -8,10 +8,10 @@
 // floor up to the ceiling (y 100) and 3 units more, the 344 lowest of the view's 500 rows.
 // The player takes its own copy of the script when Make is pressed, and a player that stops
 // short of the span's last step (its store out of memory) ends the job in words.
-// The crop's rows at full size (world y 0 to 103.2), the hundredths a frame and the longest
-// GIF: the table the programs have (script/session_limits.hpp, as the build writes limits.js).
-import { kGifRowsOf500 as kRows, kGifDelay as kDelay, kGifLongestSeconds as kLongest,
-         kGifMostFrames as kMostFrames } from './limits.js';
+// The crop's rows at full size (world y 0 to 103.2), the hundredths a frame, the longest GIF
+// and its most frames: the table the programs have (script/session_limits.hpp, as the build
+// writes limits.js), which the page hands to gifPanel.
+let kRows, kDelay, kLongest, kMostFrames;
 // Around the drawing, the basin's walls and floor as the pages draw them beside the canvas, so
 // that a GIF alone shows the liquid in its basin; "bare canvas" leaves the drawing alone.
 const kWall = 6;                  // the walls' and floor's thickness at full size, as site.css's
@@ -27,7 +27,8 @@ const kAhead = 8;                 // frames sent and not yet encoded, at most
 import { replayProgram } from './program.js';
 import { savedName } from './startup.js';
 
-const $ = (id) => document.getElementById(id);
+let win = null, doc = null;  // the page's, as gifPanel is given them
+const $ = (id) => doc.getElementById(id);
 let job = null;   // the GIF being made
 let shownFor = -1;  // the session (the number of its load) the span's fields were filled for
 let typed = false;  // the visitor has set the span since they were filled
@@ -140,9 +141,9 @@ function eachFrame(state) {
 // away) misses one frame's drawing and no more.
 const pace = { slice: kSlice, last: 0, shortest: Infinity, drawn: 0, drew: false };
 function paced(now) {
-  const since = now - pace.last, drew = window.plivoraFrames !== pace.drawn;
+  const since = now - pace.last, drew = win.plivoraFrames !== pace.drawn;
   const missed = pace.drew && !drew;
-  pace.last = now, pace.drawn = window.plivoraFrames, pace.drew = drew;
+  pace.last = now, pace.drawn = win.plivoraFrames, pace.drew = drew;
   if (since <= 0 || since > 1000) return;  // the first frame, or one after the page was hidden
   pace.shortest = Math.min(pace.shortest, since);
   pace.slice = since > 1.5 * pace.shortest || missed ? Math.max(kLeast, pace.slice / 2)
@@ -152,10 +153,10 @@ function paced(now) {
 // The next slice: just after the page's next frame is drawn, so that however slow the machine
 // the player never takes more than a slice of a frame (a hidden page draws none: a task then).
 const nextTask = () => new Promise((resolve) => {
-  if (document.hidden) setTimeout(resolve, 0);
-  else requestAnimationFrame((now) => { paced(now); setTimeout(resolve, 0); });
+  if (doc.hidden) setTimeout(resolve, 0);
+  else win.requestAnimationFrame((now) => { paced(now); setTimeout(resolve, 0); });
 });
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+const nextFrame = () => new Promise((resolve) => win.requestAnimationFrame(() => resolve()));
 
 class Cancelled extends Error {}
 // The player's store outgrew the memory it may hold: `message` says where.
@@ -164,13 +165,13 @@ class OutOfMemory extends Error {}
 // The hidden frame with the GIF's player, once its program runs: the program and what the
 // player may hold (gif_player.html's own bound).
 async function openPlayer(half) {
-  const frame = document.createElement('iframe');
+  const frame = doc.createElement('iframe');
   frame.src = 'gif_player.html' + (half ? '?half' : '');
   frame.setAttribute('aria-hidden', 'true');
   frame.tabIndex = -1;
   frame.style.cssText = 'position:fixed;left:-1000px;top:0;width:500px;height:500px;border:0;' +
                         'visibility:hidden;pointer-events:none';
-  document.body.appendChild(frame);
+  doc.body.appendChild(frame);
   job.frame = frame;
   for (;;) {
     await nextFrame();
@@ -241,7 +242,7 @@ async function playTo(player, target, draw, each) {
     if (job.cancelled) throw new Cancelled();
     if (job.failed) throw job.failed;
     const now = performance.now();
-    if (!first && now - start + cost > (document.hidden ? kSlice : pace.slice)) {
+    if (!first && now - start + cost > (doc.hidden ? kSlice : pace.slice)) {
       if (!draw) showSkip(state.stepsPlayed, target, began);
       await nextTask();
       start = performance.now(), first = true;
@@ -416,7 +417,7 @@ async function make() {
     $('gif-about').textContent = '';
     say(`made: ${chosen.frames} frames, ${shape.outWidth} x ${shape.outRows}, ` +
         `${megabytes(bytes.byteLength)}, ${digest}`, 'made');
-    window.plivoraGif = { name, bytes: new Uint8Array(bytes), digest };
+    win.plivoraGif = { name, bytes: new Uint8Array(bytes), digest };
   } catch (error) {
     if (error instanceof Cancelled) say('the GIF was cancelled');
     else if (error instanceof OutOfMemory) {
@@ -435,11 +436,19 @@ function cancel() {
   if (job.wake) job.wake();  // a wait for the encoder ends at once
 }
 
-// The panel of the page whose program is `Module` and whose seeks are `pageSeeks`; the page
-// hands its program's state to the returned frame() once a frame.
-export function gifPanel({ Module, seeks: pageSeeks }) {
+// The panel of the page `win` whose program is `Module`, whose seeks are `pageSeeks` and whose
+// limits are `limits` (limits.js); the page hands its program's state to the returned frame()
+// once a frame.
+export function gifPanel({ win: pageWindow, Module, seeks: pageSeeks, limits }) {
+  win = pageWindow;
+  doc = win.document;
   pageModule = Module;
   seeks = pageSeeks;
+  ({ kGifRowsOf500: kRows, kGifDelay: kDelay, kGifLongestSeconds: kLongest,
+     kGifMostFrames: kMostFrames } = limits);
+  job = saved = null;
+  shownFor = -1;
+  typed = madeShown = false;
   $('gif-make').onclick = make;
   $('gif-cancel').onclick = cancel;
   for (const id of ['gif-from', 'gif-to']) {

@@ -7,6 +7,7 @@ import { offerFullScreen } from './fullscreen.js';
 import { gifPanel } from './gif.js';
 import { keyMap } from './key_map.js';
 import { keyboardPointer, pointerWords, stirring } from './keyboard_pointer.js';
+import * as limits from './limits.js';
 import { replayProgram } from './program.js';
 import { timelineBar } from './replay_controls.js';
 import { saveAndShare } from './save_share.js';
@@ -382,7 +383,7 @@ if (supported(window)) {
   });
   bar = timelineBar({ win: window, bar: $('progress'), timeline: $('timeline'),
                      indexed: $('indexed'), seeks: timeline });
-  gif = gifPanel({ Module, seeks: timeline });
+  gif = gifPanel({ win: window, Module, seeks: timeline, limits });
   requestAnimationFrame(frame);
   document.addEventListener('keydown', (event) => {
     // Keys held with Ctrl, Alt or Meta are the browser's: reload, zoom, and the like.
