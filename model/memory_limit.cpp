@@ -96,6 +96,7 @@ size_t controlGroupRoom(const std::string& root) {
 #endif
 
 size_t held = 0;
+size_t cap = SIZE_MAX;  // a RecordMemoryCap's, while one lives
 
 }  // namespace
 
@@ -136,10 +137,23 @@ size_t recordMemoryLimit() {
 }
 
 void takeRecordMemory(size_t bytes) {
-    if (bytes > recordMemoryLimit() - held) throw std::bad_alloc();
+    const size_t most = std::min(recordMemoryLimit(), cap);
+    if (held > most || bytes > most - held) throw std::bad_alloc();
     held += bytes;
 }
 
 void giveRecordMemory(size_t bytes) {
     held -= std::min(bytes, held);
+}
+
+size_t recordMemoryHeld() {
+    return held;
+}
+
+RecordMemoryCap::RecordMemoryCap(size_t more) : outer(cap) {
+    cap = std::min(outer, held + std::min(more, SIZE_MAX - held));
+}
+
+RecordMemoryCap::~RecordMemoryCap() {
+    cap = outer;
 }

@@ -22,3 +22,20 @@ size_t recordMemoryLimit();
 // Counts `bytes` more held by records, or throws std::bad_alloc when they would pass the limit.
 void takeRecordMemory(size_t bytes);
 void giveRecordMemory(size_t bytes);
+
+// The bytes the records hold now.
+size_t recordMemoryHeld();
+
+// While it lives, the records may take at most `more` bytes beyond what they hold as it is made
+// (and never more than the limit): for work beside the liquid shown, which must not take the
+// memory that liquid needs.
+class RecordMemoryCap {
+  public:
+    explicit RecordMemoryCap(size_t more);
+    ~RecordMemoryCap();
+    RecordMemoryCap(const RecordMemoryCap&) = delete;
+    RecordMemoryCap& operator=(const RecordMemoryCap&) = delete;
+
+  private:
+    size_t outer;
+};

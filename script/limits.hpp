@@ -30,6 +30,11 @@ inline constexpr ScriptLimit kCoordinateLimit{1000000, "1000000"};
 // more, they are kept farther apart.
 inline constexpr ScriptLimit kSnapshotLimit{std::uint64_t{8} << 20, "8 MiB"};
 
+// The most the pair lists of a replay's indexing ahead may grow beside the liquid shown: the
+// indexing is work the visitor did not ask for, so where a session's crowd would take more it
+// stops, and seeks there play from the snapshots it has, with the memory the liquid shown needs.
+inline constexpr ScriptLimit kIndexingLimit{std::uint64_t{256} << 20, "256 MiB"};
+
 namespace limit_words {
 // What `words` says, as a number: digits, then " KiB" or " MiB" or nothing; 0 for anything else.
 constexpr std::uint64_t meaning(std::string_view words) {
@@ -54,3 +59,4 @@ static_assert(limit_words::meaning(kStepsLimit.words) == kStepsLimit.value);
 static_assert(limit_words::meaning(kWindowLimit.words) == kWindowLimit.value);
 static_assert(limit_words::meaning(kCoordinateLimit.words) == kCoordinateLimit.value);
 static_assert(limit_words::meaning(kSnapshotLimit.words) == kSnapshotLimit.value);
+static_assert(limit_words::meaning(kIndexingLimit.words) == kIndexingLimit.value);

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "model/memory_limit.hpp"
 #include "model/store.hpp"
 #include "script/format.hpp"
 #include "script/player.hpp"
@@ -271,6 +272,10 @@ uint64_t seekCost(uint64_t step) {
     return step - start;
 }
 
+// The most particles whose lists indexing keeps from one slice to the next: a few blocks' worth,
+// where growing the lists again is most of a short slice's cost.
+constexpr std::size_t kSpareMostParticles = 4096;
+
 bool indexTimeline(std::chrono::microseconds budget, uint64_t until) {
     using Clock = std::chrono::steady_clock;
     Timeline& t = timeline;
@@ -291,6 +296,9 @@ bool indexTimeline(std::chrono::microseconds budget, uint64_t until) {
     int width = 0, height = 0;
     traceWindowSize(width, height);
     try {
+        // Given up, as when the memory runs out, where the indexing's liquid would outgrow its
+        // share: the records it grows from here are its own, the shown ones put aside above.
+        const RecordMemoryCap share(kIndexingLimit.value);
         // From where the last indexing stopped, unless the play has gone past it since.
         const bool aheadHolds = !t.ahead.kinematics.empty() && stepOf(t.ahead) == t.indexed;
         if (const Snapshot* from = aheadHolds ? &t.ahead : lastBefore(t.indexed + 1))
@@ -311,6 +319,9 @@ bool indexTimeline(std::chrono::microseconds budget, uint64_t until) {
     }
     particles.swap(shown);
     spare.swap(shown);
+    // A large store's lists are kept no longer than the slice: kept, they would hold the memory
+    // of a second liquid while the one shown grows, and it would run out of memory sooner.
+    if (spare.size() > kSpareMostParticles) std::vector<Particle>().swap(spare);
     putPlace(place);
     pointerX = x, pointerY = y, attractHeld = attract, repelHeld = repel;
     setTraceWindowSize(width, height);

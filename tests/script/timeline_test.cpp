@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/memory_limit.hpp"
 #include "model/store.hpp"
 #include "script/player.hpp"
 #include "script/read.hpp"
@@ -265,6 +266,47 @@ TEST(Timeline, ACrowdedStoreThinsItsSnapshotsWithinTheBoundAndSeeksStayExact) {
     EXPECT_EQ(particles.size(), 50000u);
     for (const uint64_t step : {11u, 6u})
         expectSeekLands(script, step);
+}
+
+// Indexing a crowd plays a second liquid beside the one shown; its lists must be given back
+// when the slice ends, or the shown liquid runs out of memory at half the particles it could
+// have (the page's crowd said "out of memory" thousands of lines early).
+TEST(Timeline, IndexingACrowdGivesItsListsBackWhenTheSliceEnds) {
+    std::string script = "reset\n";
+    for (int k = 0; k < 8000; ++k) {
+        const std::string x = std::to_string(-49.5 + (k / 224) * 0.444),
+                          y = std::to_string(0.5 + (k % 224) * 0.444);
+        script += "add " + x + " " + y + " " + x + " " + y + "\n";
+    }
+    script += "step 3\n";
+    load(script);
+    clearTimeline(kTimelineBound, 1);
+    ASSERT_EQ(seekPlayback(1), "");
+    const size_t shown = recordMemoryHeld();
+    ASSERT_GT(shown, 0u);
+    indexTimeline(std::chrono::seconds(60));
+    EXPECT_EQ(timeline.indexed, 3u);
+    EXPECT_LE(recordMemoryHeld(), shown) << "the indexing's lists are held after its slice";
+}
+
+// A crowd whose pairs would take more than the indexing's share (6,000 particles on one point,
+// 18 million pairs, 360 MB): the indexing stops at its share, as if out of memory, rather than
+// take what the liquid shown needs; it keeps what it had, and the play is left as it was.
+TEST(Timeline, IndexingStopsWhereACrowdWouldOutgrowItsShare) {
+    std::string script = "step 10\nreset\n";
+    for (int k = 0; k < 6000; ++k)
+        script += "add 50 50 50 50\n";
+    script += "step 2\n";
+    load(script);
+    clearTimeline(kTimelineBound, 1);
+    const size_t shown = recordMemoryHeld();
+    indexTimeline(std::chrono::seconds(60));
+    EXPECT_EQ(timeline.indexed, playback.stepsInScript);  // given up: seeks play from here
+    ASSERT_FALSE(timeline.snapshots.empty());
+    for (const Snapshot& s : timeline.snapshots)
+        EXPECT_LE(s.place.stepsPlayed, 10u) << "a snapshot of the crowd, past the share";
+    EXPECT_LE(recordMemoryHeld(), shown);
+    EXPECT_EQ(playback.stepsPlayed, 0u);
 }
 
 // The same thinning in a small bound on the block: far more steps than snapshots that fit.
