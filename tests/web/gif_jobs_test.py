@@ -5,7 +5,7 @@ Every job ends in words: none is left showing the same frame for ever.
 - Out of memory: a session whose step 3001 follows 20,000 particles added on one point (200
   million pairs). The page paused before that step, a GIF of steps 2995 to 3001 ends with
   "out of memory making the GIF", naming the line, twice in a row, and no page process of the
-  browser ever holds more than 2 GiB (the wait fails as soon as one has). After each the page
+  browser ever holds more than 2 GiB (the waits fail as soon as one has). After each the page
   processes give the memory back (WebKit once memory is wanted, as the next job would want it):
   a player the page kept would stay. Then the next GIF is made.
 - A changed session: Make pressed and, at once, a shorter session chosen: the GIF is of the
@@ -94,6 +94,15 @@ def resident_mib(session):
     return largest
 
 
+def bounded_resident(session, engine, what):
+    """resident_mib, once no page process has held more than MOST_MIB; fails at once when one
+    has."""
+    peak = max(page_processes(session).values())
+    if peak > MOST_MIB:
+        raise Failure(f"{engine}: {what}: a page process has held {peak} MiB, over {MOST_MIB}")
+    return resident_mib(session)
+
+
 def wait_for_job(session, engine, what, most_mib=None):
     """The panel once its job is over: made, or its words said and nothing under way. Fails
     when the job's words stay the same for STUCK_S while it is under way, and with `most_mib`
@@ -160,7 +169,7 @@ def check_out_of_memory(site, scratch, engine, figures):
             def now():
                 if engine == "webkit":
                     session.script(WANT_MEMORY)
-                return resident_mib(session)
+                return bounded_resident(session, engine, f"after {what}")
             released = check.until(
                 lambda mib: f"{engine}: the page processes give {what}'s player's memory back: "
                             f"{mib} MiB now, {before} MiB before the first",
