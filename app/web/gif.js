@@ -325,18 +325,21 @@ function startWorker() {
 
 // A frame once removed is garbage, but Chromium and WebKit collect it only when their
 // collectors next see memory wanted, which on a page that allocates little may be long after:
-// a player grown to a gigabyte would stay resident. Memory asked for, held until all of it has
-// been had and then dropped, never touched and so never resident, is such a want: Chromium
-// then collects the player's at once, WebKit most often (else at its next full collection).
+// a player grown to a gigabyte would stay resident. A WebAssembly memory asked for and dropped
+// at once, never touched and so never resident, is such a want: Chromium then collects the
+// player's at once, WebKit often (else at its next full collection, at the latest when memory
+// is next wanted). Not ArrayBuffers: WebKit zeroes one made where freed ones were, and the tab
+// then held all 2 GiB asked for besides the player's (3.1 GiB, in 5 of 12 GIFs in a row); a
+// memory's pages are the system's, zero until the program writes them.
 const kLargePlayer = 256 << 20;  // bytes; a player this large is worth a collection
 function wantMemory(bytes) {
-  const held = [];
+  let memory = null;
   try {
-    for (let asked = 0; asked < bytes; asked += 512 << 20) held.push(new ArrayBuffer(512 << 20));
+    memory = new WebAssembly.Memory({ initial: Math.ceil(bytes / 65536) });
   } catch {
     // an engine that cannot lend so much is short of memory, and collects anyway
   }
-  return held.length;
+  return memory ? memory.buffer.byteLength : 0;
 }
 
 // The job's worker and player go at once; the player's drawing first, which the browser

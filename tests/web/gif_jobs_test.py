@@ -4,9 +4,10 @@
 Every job ends in words: none is left showing the same frame for ever.
 - Out of memory: a session whose step 3001 follows 20,000 particles added on one point (200
   million pairs). The page paused before that step, a GIF of steps 2995 to 3001 ends with
-  "out of memory making the GIF", naming the line, and no page process of the browser ever
-  holds more than 2 GiB (the wait fails as soon as one has). Then the page processes give the
-  memory back, and the next GIF is made.
+  "out of memory making the GIF", naming the line, twice in a row, and no page process of the
+  browser ever holds more than 2 GiB (the waits fail as soon as one has). After each the page
+  processes give the memory back (WebKit once memory is wanted, as the next job would want it):
+  a player the page kept would stay. Then the next GIF is made.
 - A changed session: Make pressed and, at once, a shorter session chosen: the GIF is of the
   session as it was when Make was pressed, its frames and its digest at the span's last step
   plivora-trace's, while the page goes on with the new one.
@@ -45,7 +46,13 @@ from kit.xsession import Checks, Failure, run_checks, wait_for  # noqa: E402
 check = Checks()
 STATE = "JSON.parse(Module.UTF8ToString(Module._replayState()))"  # the replay page's record
 STUCK_S = 120            # a job under way whose words stay the same this long is stuck
-MOST_MIB = 2048          # what no page process may hold while the crowd's GIF is made
+MOST_MIB = 2048          # what no page process may hold while the crowd's GIFs are made
+CROWDS = 2               # the crowd's GIFs in one page: the second where the first's memory was
+# Memory wanted, as the next job's player would: a WebAssembly memory of 2 GiB, never touched
+# (so never resident) and dropped at once. WebKit collects a removed frame only when memory is
+# next wanted, at a time of its own; asked for again and again, it takes the player's back
+# within seconds (0.5 to 7 s, six crowds in a row), unless the page still holds the player.
+WANT_MEMORY = "new WebAssembly.Memory({initial: 32768}); return 0"
 GIVEN_BACK_MIB = 256     # over what it held before: the memory is given back
 LATEST_START = 1000000   # the latest first step the page takes
 FIRST = os.path.normpath(os.path.join(here, "..", "..", "docs", "sessions", "first.trace"))
@@ -85,6 +92,15 @@ def resident_mib(session):
         except OSError:
             continue
     return largest
+
+
+def bounded_resident(session, engine, what):
+    """resident_mib, once no page process has held more than MOST_MIB; fails at once when one
+    has."""
+    peak = max(page_processes(session).values())
+    if peak > MOST_MIB:
+        raise Failure(f"{engine}: {what}: a page process has held {peak} MiB, over {MOST_MIB}")
+    return resident_mib(session)
 
 
 def wait_for_job(session, engine, what, most_mib=None):
@@ -132,27 +148,32 @@ def check_out_of_memory(site, scratch, engine, figures):
                             page.state, lambda s: s["pause"] == "Resume"
                             and (steps_shown(s) or 0) < 2995)
         before = resident_mib(session)
-        fields(session, **{"from": 2995, "to": 3001, "half": False})
-        started = time.monotonic()
-        make(session)
-        state = wait_for_job(session, engine, "the crowd's GIF", most_mib=MOST_MIB)
-        said_s = time.monotonic() - started
-        peak = max(page_processes(session).values())
         words = ("out of memory making the GIF: past step 3000, the session's store outgrows "
                  "the 1 GiB its player may hold (plivora-trace: out of memory at line 20003)")
-        check(state["message"] == words and state["frames"] == 0 and not state["made"],
-              # read once: the job is over (waited for), and nothing starts another
-              f"{engine}: the crowd's GIF ends in words, its player gone: {state}")
-        figures.append(f"{engine}: out of memory said {said_s:.1f} s after Make, page processes' "
-                       f"peak {peak} MiB, {before} MiB before")
-        # Where the tab was seen to hold the memory after the job, it gives it back. WebKit's
-        # collector takes a removed frame's back only when memory is next wanted, at a time of
-        # its own: there the bound above holds it.
-        if engine != "webkit":
+        for k in range(1, CROWDS + 1):
+            what = f"the crowd's GIF, {k} of {CROWDS}"
+            fields(session, **{"from": 2995, "to": 3001, "half": False})
+            wait_until_offered(session)
+            started = time.monotonic()
+            make(session)
+            state = wait_for_job(session, engine, what, most_mib=MOST_MIB)
+            said_s = time.monotonic() - started
+            peak = max(page_processes(session).values())
+            check(state["message"] == words and state["frames"] == 0 and not state["made"],
+                  # read once: the job is over (waited for), and nothing starts another
+                  f"{engine}: {what} ends in words, its player gone: {state}")
+            figures.append(f"{engine}: {what}: out of memory said {said_s:.1f} s after Make, "
+                           f"page processes' peak {peak} MiB, {before} MiB before the first")
+            # The tab gives the player's memory back: Chromium and Firefox of themselves,
+            # WebKit once memory is wanted (the page's own want is not always enough there).
+            def now():
+                if engine == "webkit":
+                    session.script(WANT_MEMORY)
+                return bounded_resident(session, engine, f"after {what}")
             released = check.until(
-                lambda mib: f"{engine}: the page processes give the player's memory back: "
-                            f"{mib} MiB now, {before} MiB before the GIF",
-                lambda: resident_mib(session), lambda mib: mib <= before + GIVEN_BACK_MIB)
+                lambda mib: f"{engine}: the page processes give {what}'s player's memory back: "
+                            f"{mib} MiB now, {before} MiB before the first",
+                now, lambda mib: mib <= before + GIVEN_BACK_MIB, interval=0.2)
             figures.append(f"{engine}: {released} MiB once given back")
         fields(session, **{"from": 1, "to": 10})
         wait_until_offered(session)
