@@ -73,6 +73,18 @@ void load(const std::string& script) {
     ASSERT_TRUE(loadPlayback(script, "plivora-replay", "s.trace", error)) << error;
 }
 
+// A crowd of `count` particles, 0.444 apart in columns of 224 from the basin's left: its add
+// lines.
+std::string crowdAdds(int count) {
+    std::string adds;
+    for (int k = 0; k < count; ++k) {
+        const std::string x = std::to_string(-49.5 + (k / 224) * 0.444),
+                          y = std::to_string(0.5 + (k % 224) * 0.444);
+        adds += "add " + x + " " + y + " " + x + " " + y + "\n";
+    }
+    return adds;
+}
+
 // The steps asked for in turn, forwards and back: the start, one step, a snapshot's step and
 // the steps either side of it, inside a step line and at its end, the step of the restart and
 // the one after it, the last step, and back again.
@@ -246,12 +258,7 @@ TEST(Timeline, HalfAnHoursSnapshotsStayWithinEightMebibytes) {
 // 50,000 particles, a snapshot every step: at the seventh (1.2 MB each) the bound is
 // reached, and the snapshots are thinned instead of refused; seeks stay exact.
 TEST(Timeline, ACrowdedStoreThinsItsSnapshotsWithinTheBoundAndSeeksStayExact) {
-    std::string script = "reset\n";
-    for (int k = 0; k < 50000; ++k) {
-        const std::string x = std::to_string(-49.5 + (k / 224) * 0.444),
-                          y = std::to_string(0.5 + (k % 224) * 0.444);
-        script += "add " + x + " " + y + " " + x + " " + y + "\n";
-    }
+    std::string script = "reset\n" + crowdAdds(50000);
     script += "step 5\nmotion 250 100\nbutton 0 0\nstep 7\n";
     load(script);
     clearTimeline(kTimelineBound, 1);
@@ -272,12 +279,7 @@ TEST(Timeline, ACrowdedStoreThinsItsSnapshotsWithinTheBoundAndSeeksStayExact) {
 // when the slice ends, or the shown liquid runs out of memory at half the particles it could
 // have (the page's crowd said "out of memory" thousands of lines early).
 TEST(Timeline, IndexingACrowdGivesItsListsBackWhenTheSliceEnds) {
-    std::string script = "reset\n";
-    for (int k = 0; k < 8000; ++k) {
-        const std::string x = std::to_string(-49.5 + (k / 224) * 0.444),
-                          y = std::to_string(0.5 + (k % 224) * 0.444);
-        script += "add " + x + " " + y + " " + x + " " + y + "\n";
-    }
+    std::string script = "reset\n" + crowdAdds(8000);
     script += "step 3\n";
     load(script);
     clearTimeline(kTimelineBound, 1);
