@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -19,11 +18,20 @@ namespace {
 // The names the header declares a limit under, each line `inline constexpr TYPE NAME = ...`,
 // read from its text: what the table of rows must hold, and no more.
 std::set<std::string> declaredLimits() {
+    // Read line by line rather than by std::regex, whose inlined code GCC's sanitizer build
+    // warns of.
     const std::string header = readFile(PLIVORA_SOURCE_DIR "/script/session_limits.hpp");
-    const std::regex declaration(R"(\ninline constexpr [^=\[\n]+ (k[A-Za-z0-9]+) = )");
+    const std::string start = "\ninline constexpr ";
     std::set<std::string> names;
-    for (std::sregex_iterator at(header.begin(), header.end(), declaration), end; at != end; ++at)
-        names.insert((*at)[1]);
+    for (std::size_t at = header.find(start); at != std::string::npos;
+         at = header.find(start, at + 1)) {
+        const std::size_t end = header.find('\n', at + 1);
+        const std::string line = header.substr(at + 1, end - at - 1);
+        const std::size_t equals = line.find(" = ");
+        if (equals == std::string::npos || line.find('[') < equals) continue;  // the rows
+        const std::size_t name = line.rfind(' ', equals - 1) + 1;
+        if (line[name] == 'k') names.insert(line.substr(name, equals - name));
+    }
     return names;
 }
 
