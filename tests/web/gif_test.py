@@ -421,7 +421,19 @@ def type_span(session, first, last):
     """The span typed into its two fields as a visitor types it: a click in each, what it held
     erased, the digits typed."""
     for field, text in (("gif-from", first), ("gif-to", last)):
+        # A panel opened a moment ago may still be laying out: the field is clicked once it has
+        # stood still, as a visitor clicks what they see, and typed into once it has the focus.
+        place = {"last": None}
+        def still():
+            now = session.script("const r = document.getElementById(arguments[0])"
+                                 ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]",
+                                 field)
+            held, place["last"] = now == place["last"] and now[2] > 0 and now[3] > 0, now
+            return held
+        wait_for(f"the field {field} laid out and still", still, 120)
         click(session, field)
+        wait_for(f"the field {field} to have the focus once clicked",
+                 lambda: session.script("return document.activeElement.id") == field, 120)
         for key in ["End"] + ["Backspace"] * 8 + list(str(text)):
             type_key(session, key if isinstance(session, Firefox) else KEYS.get(key, key))
 
