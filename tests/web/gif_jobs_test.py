@@ -343,8 +343,11 @@ def main():
     site_dir, build = sys.argv[1], sys.argv[2]
     figures = []
     with Site(site_dir) as site, tempfile.TemporaryDirectory() as scratch:
-        side_by_side(lambda: check_out_of_memory(site, scratch, engine, figures),
-                     lambda: (check_changed_session(site, build, engine),
+        # The out-of-memory case alone: its player takes a GiB or more, and its polls ask for
+        # 2 GiB more, and on a machine busy with other tests a browser beside it was seen to
+        # lose its page process.
+        check_out_of_memory(site, scratch, engine, figures)
+        side_by_side(lambda: (check_changed_session(site, build, engine),
                               check_progress_and_size(site, scratch, engine)),
                      lambda: check_skip(site, scratch, engine))
     print("\n".join(figures))

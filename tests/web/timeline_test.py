@@ -117,7 +117,11 @@ def seek_keys(step):
 
 def take_over_at(session, page, label, tool, step):
     """The replay page, paused, sought to `step` by its keys and taken over with t."""
-    keys(session, "Home", *seek_keys(step))
+    # Each seek seen to land before the next keys, as a visitor sees where they are: the keys'
+    # own order, sent back to back, is the seek tests' to hold.
+    keys(session, "Home")
+    lands(page, label, "Home before the take-over", 0, digest_after(tool, SCRIPT, 0))
+    keys(session, *seek_keys(step))
     lands(page, label, "a seek before the take-over", step, digest_after(tool, SCRIPT, step))
     press_key(session, "t")
     page.wait_for_state(f"{label}: t takes over, and the page says at which step",
