@@ -157,8 +157,10 @@ def check_seeks(site, tool, engine):
 
         # The page-wide keys, from the page itself: each case the step reached, by Home or
         # End, then '.' (a step on, while paused) and ']' or '[' (a seek a second on or back).
+        # Home and End are each pressed away from where they land, so that the landing seen is
+        # their own, not the step the case before left.
         for step, start, presses in (
-                (0, "Home", []), (1, "Home", seek_keys(1)), (LAST, "End", []),
+                (0, "Home", []), (LAST, "End", []), (1, "Home", seek_keys(1)),
                 (SNAPSHOT, "Home", seek_keys(SNAPSHOT)),
                 (SNAPSHOT + 1, "Home", seek_keys(SNAPSHOT + 1)),
                 (SNAPSHOT - 1, "Home", seek_keys(SNAPSHOT - 1)),
