@@ -66,6 +66,20 @@ def paused_after_load(session, page, label, what):
     session.script(RECORD_STATUS)
 
 
+def end_under_way(session, page, label, script, loads, how):
+    """`script` loaded into the open page as its `loads`-th session, indexed afresh, paused,
+    and End pressed: the seek is under way."""
+    session.script("location.hash = arguments[0]", fragment(script.encode()))
+    check.until(f"{label}: the session loaded {how} is indexed afresh",
+                lambda: session.script("const s = " + STATE + "; return [s.loads, s.indexed];"),
+                lambda seen: seen[0] == loads and seen[1] < LENGTH)
+    paused_after_load(session, page, label, f"the session loaded {how}")
+    press_key(session, "End")
+    check.until(f"{label}: End is under way, the session loaded {how}",
+                lambda: session.script("return window.statusesShown"),
+                lambda shown: f"seeking to step {LENGTH} of {LENGTH}, paused" in shown)
+
+
 def strip_follows(label, read, what):
     """The strip shows the program's indexed range: its share of the bar, within a pixel's
     worth, and visible once anything is indexed."""
@@ -100,15 +114,7 @@ def check_seeks_past_the_index(site, tool, engine):
 
         # The session loaded anew: End under way, replaced by '[' and then by a press on the bar.
         again = "# the session again\n" + SCRIPT
-        session.script("location.hash = arguments[0]", fragment(again.encode()))
-        check.until(f"{label}: the session loaded anew is indexed afresh",
-                    lambda: session.script("const s = " + STATE + "; return [s.loads, s.indexed];"),
-                    lambda seen: seen[0] == 2 and seen[1] < LENGTH)
-        paused_after_load(session, page, label, "the session loaded anew")
-        press_key(session, "End")
-        check.until(f"{label}: End is under way again",
-                    lambda: session.script("return window.statusesShown"),
-                    lambda shown: f"seeking to step {LENGTH} of {LENGTH}, paused" in shown)
+        end_under_way(session, page, label, again, 2, "anew")
         press_key(session, "[")
         drag(session, 1, [timeline_point(session, 0.5)])
         shown = page.wait_for_state(
@@ -128,14 +134,7 @@ def check_seeks_past_the_index(site, tool, engine):
 
         # Taken over while a seek is under way: where the seek was to land, and said so.
         third = "# the session a third time\n" + SCRIPT
-        session.script("location.hash = arguments[0]", fragment(third.encode()))
-        check.until(f"{label}: the session loaded a third time",
-                    lambda: session.script("return " + STATE + ".loads"), lambda loads: loads == 3)
-        paused_after_load(session, page, label, "the session loaded a third time")
-        press_key(session, "End")
-        check.until(f"{label}: End is under way a third time",
-                    lambda: session.script("return window.statusesShown"),
-                    lambda shown: f"seeking to step {LENGTH} of {LENGTH}, paused" in shown)
+        end_under_way(session, page, label, third, 3, "a third time")
         press_key(session, "t")
         page.wait_for_state(f"{label}: t while it is under way takes over where it was to land",
                             lambda s: s["status"] == f"taken over at step {LENGTH}, live and "
